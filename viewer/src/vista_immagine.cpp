@@ -1,0 +1,324 @@
+#include "qod/viewer/vista_immagine.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "qod/imaging/qimage.h"
+
+namespace qod::img {
+
+namespace {
+
+int Pulsante_Di(Qt::MouseButtons b) {
+  int r = 0;
+  if (b & Qt::LeftButton) r |= 1;
+  if (b & Qt::RightButton) r |= 2;
+  if (b & Qt::MiddleButton) r |= 4;
+  return r;
+}
+
+int Shift_Di(Qt::KeyboardModifiers m) {
+  int r = 0;
+  if (m & Qt::ShiftModifier) r |= 1;
+  if (m & Qt::ControlModifier) r |= 2;
+  if (m & Qt::AltModifier) r |= 4;
+  return r;
+}
+
+}  // namespace
+
+Vista_Immagine::Vista_Immagine(QWidget* parent) : QAbstractScrollArea(parent) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  viewport()->setMouseTracking(true);
+  viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+  sfondo_ = palette().color(QPalette::Button);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+Vista_Immagine::~Vista_Immagine() = default;
+
+// ---- The image ---------------------------------------------------------------------
+
+Esito Vista_Immagine::Carica(const std::filesystem::path& percorso, int indice) {
+  Immagine im;
+  Info_File info;
+  Esito e = img::Carica(percorso, im, indice, &info);
+  file_ = percorso;
+  immagini_ = e ? info.immagini : 0;
+  Imposta_Immagine(std::move(im));
+  return e;
+}
+
+Esito Vista_Immagine::Seleziona(int indice) {
+  if (file_.empty()) return Esito::Errore("nessun file caricato");
+  Immagine im;
+  Esito e = img::Carica(file_, im, indice);
+  if (e) Imposta_Immagine(std::move(im));
+  return e;
+}
+
+void Vista_Immagine::Imposta_Immagine(Immagine im) {
+  immagine_ = std::move(im);
+  allungamento_x_ = allungamento_y_ = 1;
+  Immagine_Cambiata();
+}
+
+void Vista_Immagine::Svuota() {
+  immagine_.Svuota();
+  file_.clear();
+  immagini_ = 0;
+  allungamento_x_ = allungamento_y_ = 1;
+  Immagine_Cambiata();
+}
+
+void Vista_Immagine::Immagine_Cambiata() {
+  qimmagine_ = A_QImage(immagine_);
+  Barre_Aggiorna();
+  viewport()->update();
+}
+
+bool Vista_Immagine::Converti_Bit(int bit) {
+  if (immagine_.Vuota() || !immagine_.Converti_Bit(bit)) return false;
+  Immagine_Cambiata();
+  return true;
+}
+
+bool Vista_Immagine::Riduci_Colori(int64_t colori, bool grigio) {
+  if (immagine_.Vuota() || !immagine_.Riduci_Colori(colori, grigio)) return false;
+  Immagine_Cambiata();
+  return true;
+}
+
+bool Vista_Immagine::Ruota(long centesimi, Colore riempimento) {
+  if (immagine_.Vuota() || !immagine_.Ruota(centesimi, riempimento)) return false;
+  Immagine_Cambiata();
+  return true;
+}
+
+bool Vista_Immagine::Crea(int larghezza, int altezza, int bit) {
+  Immagine im;
+  if (!im.Crea(larghezza, altezza, bit)) return false;
+  file_.clear();
+  immagini_ = 0;
+  Imposta_Immagine(std::move(im));
+  return true;
+}
+
+bool Vista_Immagine::Disegna_Su(const std::function<void(QPainter&)>& disegno) {
+  if (immagine_.Vuota()) return false;
+  // QPainter draws on 32-bit images only: paint a copy, then bring it back
+  // to the image's depth and resolution.
+  QImage q = qimmagine_.convertToFormat(QImage::Format_RGB32);
+  if (q.isNull()) return false;
+  {
+    QPainter p(&q);
+    disegno(p);
+  }
+  Immagine nuova;
+  if (!Da_QImage(q, nuova)) return false;
+  if (nuova.Bit() != immagine_.Bit() && !nuova.Converti_Bit(immagine_.Bit())) return false;
+  nuova.Imposta_Dpi(immagine_.Dpi_X(), immagine_.Dpi_Y());
+  immagine_ = std::move(nuova);
+  Immagine_Cambiata();
+  return true;
+}
+
+Esito Vista_Immagine::Salva(const std::filesystem::path& percorso, const Parametri_Salvataggio& parametri) const {
+  if (immagine_.Vuota()) return Esito::Errore("nessuna immagine");
+  return img::Salva(immagine_, percorso, parametri);
+}
+
+void Vista_Immagine::Copia() const {
+  if (!immagine_.Vuota()) QGuiApplication::clipboard()->setImage(qimmagine_);
+}
+
+bool Vista_Immagine::Incolla() {
+  const QImage q = QGuiApplication::clipboard()->image();
+  Immagine im;
+  if (q.isNull() || !Da_QImage(q, im)) return false;
+  file_.clear();
+  immagini_ = 0;
+  Imposta_Immagine(std::move(im));
+  return true;
+}
+
+// ---- Display -----------------------------------------------------------------------
+
+void Vista_Immagine::Imposta_Sorgente(int sinistra, int alto, int destra, int basso) {
+  src_[0] = sinistra;
+  src_[1] = alto;
+  src_[2] = destra;
+  src_[3] = basso;
+}
+
+void Vista_Immagine::Imposta_Destinazione(double sinistra, double alto, double destra, double basso) {
+  dst_[0] = sinistra;
+  dst_[1] = alto;
+  dst_[2] = destra;
+  dst_[3] = basso;
+}
+
+void Vista_Immagine::Applica_Rettangoli() {
+  const double sw = src_[2] - src_[0] + 1, sh = src_[3] - src_[1] + 1;
+  const double dw = dst_[2] - dst_[0], dh = dst_[3] - dst_[1];
+  allungamento_x_ = (sw > 0 && dw > 0) ? dw / sw : 1;
+  allungamento_y_ = (sh > 0 && dh > 0) ? dh / sh : 1;
+  Barre_Aggiorna();
+  viewport()->update();
+}
+
+void Vista_Immagine::Imposta_Adatta(bool adatta) {
+  adatta_ = adatta;
+  Barre_Aggiorna();
+  viewport()->update();
+}
+
+void Vista_Immagine::Imposta_Zoom(double percento) {
+  if (percento > 0) zoom_ = percento;
+  Barre_Aggiorna();
+  viewport()->update();
+}
+
+double Vista_Immagine::Zoom() const {
+  if (immagine_.Vuota()) return 0;
+  if (!adatta_) return zoom_;
+  const double w = immagine_.Larghezza() * allungamento_x_, h = immagine_.Altezza() * allungamento_y_;
+  const QSize v = Dimensione_Vista();
+  const double vw = v.width(), vh = v.height();
+  if (vw <= 0 || vh <= 0) return 0;
+  return std::min(vw / w, vh / h) * 100;
+}
+
+double Vista_Immagine::Scala_X() const { return Zoom() / 100 * allungamento_x_; }
+double Vista_Immagine::Scala_Y() const { return Zoom() / 100 * allungamento_y_; }
+
+void Vista_Immagine::Imposta_Modo(int modo) {
+  modo_ = modo;
+  viewport()->update();
+}
+
+void Vista_Immagine::Imposta_Sfondo(const QColor& c) {
+  sfondo_ = c;
+  viewport()->update();
+}
+
+void Vista_Immagine::Imposta_Origine(double x, double y) {
+  origine_x_ = x;
+  origine_y_ = y;
+  Barre_Aggiorna();
+  viewport()->update();
+}
+
+QSize Vista_Immagine::Dimensione_Vista() const {
+  // Without scroll bars the view is the whole inside of the widget, known
+  // at once when the widget is placed (even while hidden).
+  if (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff && verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff)
+    return contentsRect().size();
+  return viewport()->size();
+}
+
+double Vista_Immagine::Larghezza_Visibile() const {
+  const double s = Scala_X();
+  return s > 0 ? Dimensione_Vista().width() / s : 0;
+}
+
+double Vista_Immagine::Altezza_Visibile() const {
+  const double s = Scala_Y();
+  return s > 0 ? Dimensione_Vista().height() / s : 0;
+}
+
+QPointF Vista_Immagine::Punto_Immagine(const QPointF& v) const {
+  const double sx = Scala_X(), sy = Scala_Y();
+  if (sx <= 0 || sy <= 0) return {};
+  return {v.x() / sx + origine_x_, v.y() / sy + origine_y_};
+}
+
+void Vista_Immagine::Barre_Aggiorna() {
+  in_barre_ = true;
+  const double vw = Larghezza_Visibile(), vh = Altezza_Visibile();
+  const int mx = immagine_.Vuota() ? 0 : std::max(0, static_cast<int>(std::ceil(immagine_.Larghezza() - vw)));
+  const int my = immagine_.Vuota() ? 0 : std::max(0, static_cast<int>(std::ceil(immagine_.Altezza() - vh)));
+  horizontalScrollBar()->setRange(0, mx);
+  horizontalScrollBar()->setPageStep(std::max(1, static_cast<int>(vw)));
+  horizontalScrollBar()->setValue(static_cast<int>(origine_x_));
+  verticalScrollBar()->setRange(0, my);
+  verticalScrollBar()->setPageStep(std::max(1, static_cast<int>(vh)));
+  verticalScrollBar()->setValue(static_cast<int>(origine_y_));
+  in_barre_ = false;
+}
+
+void Vista_Immagine::scrollContentsBy(int, int) {
+  if (in_barre_) return;
+  origine_x_ = horizontalScrollBar()->value();
+  origine_y_ = verticalScrollBar()->value();
+  viewport()->update();
+}
+
+void Vista_Immagine::resizeEvent(QResizeEvent* e) {
+  QAbstractScrollArea::resizeEvent(e);
+  Barre_Aggiorna();
+}
+
+void Vista_Immagine::paintEvent(QPaintEvent*) {
+  QPainter p(viewport());
+  const QRect vp = viewport()->rect();
+  p.fillRect(vp, sfondo_);
+  if (qimmagine_.isNull()) return;
+  const double sx = Scala_X(), sy = Scala_Y();
+  if (sx <= 0 || sy <= 0) return;
+  // Only the image pixels under the view are drawn.
+  const double x0 = std::max(0.0, std::floor(origine_x_));
+  const double y0 = std::max(0.0, std::floor(origine_y_));
+  const double x1 = std::min<double>(qimmagine_.width(), std::ceil(origine_x_ + vp.width() / sx));
+  const double y1 = std::min<double>(qimmagine_.height(), std::ceil(origine_y_ + vp.height() / sy));
+  if (x1 <= x0 || y1 <= y0) return;
+  const QRectF sorgente(x0, y0, x1 - x0, y1 - y0);
+  const QRectF bersaglio((x0 - origine_x_) * sx, (y0 - origine_y_) * sy, (x1 - x0) * sx, (y1 - y0) * sy);
+  if (modo_ == 3 && (sx < 1 || sy < 1)) p.setRenderHint(QPainter::SmoothPixmapTransform);
+  p.drawImage(bersaglio, qimmagine_, sorgente);
+}
+
+void Vista_Immagine::Disegna(QPainter& p, const QRectF& destinazione) const {
+  if (qimmagine_.isNull()) return;
+  QRectF sorgente(0, 0, qimmagine_.width(), qimmagine_.height());
+  if (src_[2] > src_[0] && src_[3] > src_[1])
+    sorgente = QRectF(src_[0], src_[1], src_[2] - src_[0] + 1, src_[3] - src_[1] + 1);
+  p.drawImage(destinazione, qimmagine_, sorgente);
+}
+
+// ---- Pointer -------------------------------------------------------------------------
+
+void Vista_Immagine::mousePressEvent(QMouseEvent* e) {
+  const QPointF q = Punto_Immagine(e->position());
+  emit Premuto(Pulsante_Di(e->button()), Shift_Di(e->modifiers()), static_cast<float>(q.x()),
+               static_cast<float>(q.y()));
+}
+
+void Vista_Immagine::mouseMoveEvent(QMouseEvent* e) {
+  const QPointF q = Punto_Immagine(e->position());
+  emit Mosso(Pulsante_Di(e->buttons()), Shift_Di(e->modifiers()), static_cast<float>(q.x()),
+             static_cast<float>(q.y()));
+}
+
+void Vista_Immagine::mouseReleaseEvent(QMouseEvent* e) {
+  const QPointF q = Punto_Immagine(e->position());
+  emit Rilasciato(Pulsante_Di(e->button()), Shift_Di(e->modifiers()), static_cast<float>(q.x()),
+                  static_cast<float>(q.y()));
+}
+
+void Vista_Immagine::wheelEvent(QWheelEvent* e) {
+  // The wheel belongs to the host of the view (the viewer scrolls by its
+  // own rule); the view itself does not scroll with it.
+  e->ignore();
+}
+
+}  // namespace qod::img
