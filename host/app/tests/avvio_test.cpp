@@ -1,5 +1,5 @@
 // The start every Qt program shares: Qt's own texts (the exit question's
-// buttons, the save dialog) in Italian; "--help" and an unknown option for
+// buttons, the save dialog) in Italian; "--help" and an unknown word for
 // every program of the build, which make nothing; and a program whose
 // message nobody can answer (no display, or offscreen with nobody there),
 // which says it on the error output and ends with an error instead of
@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -89,22 +91,24 @@ struct Programma {
   const char* nome;
   const char* percorso;  // under the build folder
   const char* uso;       // how its usage begins
+  bool strumento;        // a tool of the build: it refuses an option it does not take
 };
 
 const Programma kProgrammi[] = {
-    {"Qod_S", QOD_PROGRAMMA_Qod_S, "uso: Qod_S [/AUTO] [/ICON] [/NOSUBCLASS]\n"},
-    {"Qod_C", QOD_PROGRAMMA_Qod_C, "uso: Qod_C [/NOSUBCLASS]\n"},
-    {"Qod_S_INI", QOD_PROGRAMMA_Qod_S_INI, "uso: Qod_S_INI [/INIT]\n"},
-    {"Qod_C_INI", QOD_PROGRAMMA_Qod_C_INI, "uso: Qod_C_INI [/INIT]\n"},
-    {"ZuFNT", QOD_PROGRAMMA_ZuFNT, "uso: ZuFNT\n"},
-    {"ZuTBL", QOD_PROGRAMMA_ZuTBL, "uso: ZuTBL\n"},
-    {"Qod_IMG_TST", QOD_PROGRAMMA_Qod_IMG_TST, "uso: Qod_IMG_TST\n"},
-    {"Qod_PDF_TST", QOD_PROGRAMMA_Qod_PDF_TST, "uso: Qod_PDF_TST\n"},
-    {"zufnt_genera", QOD_PROGRAMMA_zufnt_genera, "usage: zufnt_genera OUT.BMP"},
-    {"zutbl_standard", QOD_PROGRAMMA_zutbl_standard, "usage: zutbl_standard [FOLDER]\n"},
-    {"qod_s_imposta", QOD_PROGRAMMA_qod_s_imposta, "uso: qod_s_imposta FILE.INI"},
-    {"qod_c_schermata", QOD_PROGRAMMA_qod_c_schermata, "uso: qod_c_schermata FILE.png"},
-    {"qod_hostsim", QOD_PROGRAMMA_qod_hostsim, "qod_hostsim: stand-in"},
+    {"Qod_S", QOD_PROGRAMMA_Qod_S, "uso: Qod_S [/AUTO] [/ICON] [/NOSUBCLASS]\n", false},
+    {"Qod_C", QOD_PROGRAMMA_Qod_C, "uso: Qod_C [/NOSUBCLASS]\n", false},
+    {"Qod_S_INI", QOD_PROGRAMMA_Qod_S_INI, "uso: Qod_S_INI [/INIT]\n", false},
+    {"Qod_C_INI", QOD_PROGRAMMA_Qod_C_INI, "uso: Qod_C_INI [/INIT]\n", false},
+    {"ZuFNT", QOD_PROGRAMMA_ZuFNT, "uso: ZuFNT\n", false},
+    {"ZuTBL", QOD_PROGRAMMA_ZuTBL, "uso: ZuTBL\n", false},
+    {"Qod_IMG_TST", QOD_PROGRAMMA_Qod_IMG_TST, "uso: Qod_IMG_TST\n", false},
+    {"Qod_PDF_TST", QOD_PROGRAMMA_Qod_PDF_TST, "uso: Qod_PDF_TST\n", false},
+    {"zufnt_genera", QOD_PROGRAMMA_zufnt_genera, "usage: zufnt_genera OUT.BMP", true},
+    {"zutbl_standard", QOD_PROGRAMMA_zutbl_standard, "usage: zutbl_standard [FOLDER]\n", true},
+    {"qod_s_imposta", QOD_PROGRAMMA_qod_s_imposta, "uso: qod_s_imposta FILE.INI", true},
+    {"qod_c_schermata", QOD_PROGRAMMA_qod_c_schermata, "uso: qod_c_schermata FILE.png", true},
+    {"qod_hostsim", QOD_PROGRAMMA_qod_hostsim, "qod_hostsim: stand-in", true},
+    {"qod_brvsim", QOD_PROGRAMMA_qod_brvsim, "usage: qod_brvsim", true},
 };
 
 struct Uscita_Processo {
@@ -113,93 +117,164 @@ struct Uscita_Processo {
   std::chrono::milliseconds durata{};
 };
 
-// Runs `argomenti` in `cartella` without a display (nor a platform named),
-// plus `ambiente`, for at most `limite_ms`.
-Uscita_Processo Esegui_In(const fs::path& cartella, const std::vector<std::string>& argomenti,
-                          std::vector<std::pair<std::string, std::string>> ambiente = {}, int limite_ms = 15000) {
-  const fs::path fuori = cartella.parent_path() / (cartella.filename().string() + ".out");
-  const fs::path errori = cartella.parent_path() / (cartella.filename().string() + ".err");
-  fs::remove(fuori);
-  fs::remove(errori);
-  std::vector<std::pair<std::string, std::string>> env = {
-      {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
-  env.insert(env.end(), ambiente.begin(), ambiente.end());
-  const auto inizio = std::chrono::steady_clock::now();
-  Processo p;
-  Uscita_Processo r;
-  if (!p.Avvia({.argomenti = argomenti, .cartella = cartella, .uscita = fuori, .errori = errori, .ambiente = env})) {
-    r.errori = p.Errore();
+// A program started in `cartella` without a display (nor a platform named),
+// plus `ambiente`; its output and errors go beside the folder.
+class Avviato {
+ public:
+  Avviato(const fs::path& cartella, const std::vector<std::string>& argomenti,
+          std::vector<std::pair<std::string, std::string>> ambiente = {})
+      : fuori_(cartella.parent_path() / (cartella.filename().string() + ".out")),
+        errori_(cartella.parent_path() / (cartella.filename().string() + ".err")),
+        inizio_(std::chrono::steady_clock::now()) {
+    fs::remove(fuori_);
+    fs::remove(errori_);
+    std::vector<std::pair<std::string, std::string>> env = {
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}};
+    env.insert(env.end(), ambiente.begin(), ambiente.end());
+    if (!p_.Avvia({.argomenti = argomenti, .cartella = cartella, .uscita = fuori_, .errori = errori_, .ambiente = env}))
+      errore_ = p_.Errore();
+  }
+  // Waits at most `limite_ms` for the end (then ends it).
+  Uscita_Processo Fine(int limite_ms = 15000) {
+    Uscita_Processo r;
+    if (!errore_.empty()) {
+      r.errori = errore_;
+      return r;
+    }
+    r.codice = p_.Attendi(limite_ms).value_or(-1);
+    r.durata = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inizio_);
+    p_.Ferma(0);
+    r.uscita = File_Leggi(fuori_);
+    r.errori = File_Leggi(errori_);
     return r;
   }
-  r.codice = p.Attendi(limite_ms).value_or(-1);
-  r.durata = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inizio);
-  p.Ferma(0);
-  r.uscita = File_Leggi(fuori);
-  r.errori = File_Leggi(errori);
-  return r;
+
+ private:
+  fs::path fuori_, errori_;
+  std::chrono::steady_clock::time_point inizio_;
+  Processo p_;
+  std::string errore_;
+};
+
+Uscita_Processo Esegui_In(const fs::path& cartella, const std::vector<std::string>& argomenti,
+                          std::vector<std::pair<std::string, std::string>> ambiente = {}, int limite_ms = 15000) {
+  return Avviato(cartella, argomenti, std::move(ambiente)).Fine(limite_ms);
 }
 
 bool Contiene(const std::string& testo, const std::string& parte) { return testo.find(parte) != std::string::npos; }
 
-}  // namespace
-
-// "--help": the usage on standard output and 0; an unknown option: the word
-// and the usage on standard error and 2. Neither makes a file or a folder.
-TEST(Uso_Programmi, HelpAndUnknownOptionsMakeNothing) {
-  Cartella_Prova dir("avvio_uso");
-  for (const auto& p : kProgrammi) {
-    const struct {
-      std::vector<std::string> argomenti;
-      int codice;
-    } prove[] = {{{"--help"}, 0}, {{"--bogus"}, 2}};
-    for (const auto& c : prove) {
-      SCOPED_TRACE(std::string(p.nome) + " " + c.argomenti[0]);
-      const fs::path vuota = dir.Dir() / (std::string(p.nome) + c.argomenti[0]);
-      fs::create_directories(vuota);
-      std::vector<std::string> a = {Programma_Build(p.percorso)};
-      a.insert(a.end(), c.argomenti.begin(), c.argomenti.end());
-      const Uscita_Processo r = Esegui_In(vuota, a);
-      EXPECT_EQ(r.codice, c.codice) << r.uscita << r.errori;
-      if (c.codice == 0) {
-        EXPECT_TRUE(Contiene(r.uscita, p.uso)) << r.uscita;
-        EXPECT_EQ(r.errori, "");
-      } else {
-        EXPECT_EQ(r.uscita, "");
-        EXPECT_TRUE(Contiene(r.errori, "--bogus")) << r.errori;
-        EXPECT_TRUE(Contiene(r.errori, p.uso)) << r.errori;
-      }
-      EXPECT_EQ(Nomi(vuota), std::vector<std::string>{});
-    }
+// The lines a program wrote itself (after its name), the folder's path as
+// "@", without the notes on the words it ignored; Qt's own lines left out.
+std::string Righe_Proprie(const std::string& errori, const std::string& nome, const fs::path& cartella) {
+  std::string r;
+  size_t k = 0;
+  while (k < errori.size()) {
+    const size_t fine = std::min(errori.find('\n', k), errori.size());
+    std::string riga = errori.substr(k, fine - k);
+    k = fine + 1;
+    if (riga.rfind(nome + ": ", 0) != 0 || Contiene(riga, ": parola sconosciuta, ignorata: ") ||
+        Contiene(riga, ": riga di comando ignorata: "))
+      continue;
+    for (size_t c; (c = riga.find(cartella.string())) != std::string::npos;) riga.replace(c, cartella.string().size(), "@");
+    r += riga + "\n";
   }
+  return r;
 }
 
-// The switches of the server and the editors keep their case rules; Qt's
-// own options are not unknown ones.
-TEST(Uso_Programmi, TheSwitchesCaseRules) {
-  Cartella_Prova dir("avvio_parole");
-  const struct {
-    const char* percorso;
-    std::vector<std::string> argomenti;
-    int codice;
-  } casi[] = {
-      {QOD_PROGRAMMA_Qod_S, {"/auto"}, 2},
-      {QOD_PROGRAMMA_Qod_S, {"/AUTO/ICON", "-platform", "offscreen", "--help"}, 0},
-      {QOD_PROGRAMMA_Qod_C, {"/ICON"}, 2},
-      {QOD_PROGRAMMA_Qod_S_INI, {"/init", "--help"}, 0},
-      {QOD_PROGRAMMA_Qod_C_INI, {"/INITX"}, 2},
-      {QOD_PROGRAMMA_Qod_IMG_TST, {"/AUTO"}, 2},
-  };
+}  // namespace
+
+// "--help", "-h" and "/?": the usage on standard output and 0, for every
+// program of the build; nothing is made.
+TEST(Uso_Programmi, HelpShowsTheUsageAndMakesNothing) {
+  Cartella_Prova dir("avvio_uso");
   int n = 0;
-  for (const auto& c : casi) {
-    SCOPED_TRACE(std::string(c.percorso) + " " + c.argomenti[0]);
-    const fs::path vuota = dir.Dir() / std::to_string(++n);
-    fs::create_directories(vuota);
-    std::vector<std::string> a = {Programma_Build(c.percorso)};
-    a.insert(a.end(), c.argomenti.begin(), c.argomenti.end());
-    const Uscita_Processo r = Esegui_In(vuota, a);
-    EXPECT_EQ(r.codice, c.codice) << r.uscita << r.errori;
-    EXPECT_EQ(Nomi(vuota), std::vector<std::string>{});
+  for (const auto& p : kProgrammi)
+    for (const char* aiuto : {"--help", "-h", "/?"}) {
+      SCOPED_TRACE(std::string(p.nome) + " " + aiuto);
+      const fs::path vuota = dir.Dir() / std::to_string(++n);
+      fs::create_directories(vuota);
+      const Uscita_Processo r = Esegui_In(vuota, {Programma_Build(p.percorso), aiuto});
+      EXPECT_EQ(r.codice, 0) << r.uscita << r.errori;
+      EXPECT_TRUE(Contiene(r.uscita, p.uso)) << r.uscita;
+      EXPECT_EQ(r.errori, "");
+      EXPECT_EQ(Nomi(vuota), std::vector<std::string>{});
+    }
+}
+
+// A word a program does not take. A tool refuses it: the word and the usage
+// on standard error, 2, nothing made. A program of the system starts as it
+// does without the word, here without a display in an empty folder: Qod_S
+// and Qod_C with their settings message, the others at their first window
+// (ZuTBL at its message on the missing tables), each ending with 1 and
+// leaving the folder empty; the word is named on standard error. Qod_S
+// takes "/AUTOMATIC" for "/AUTO", Qod_C runs without "/nosubclass" (not its
+// switch as written).
+TEST(Uso_Programmi, ToolsRefuseAnUnknownOptionAndProgramsStartAsWithoutIt) {
+  Cartella_Prova dir("avvio_parole");
+  const std::vector<std::vector<std::string>> parole = {{}, {"--bogus"}, {"/BOGUS", "altro"}};
+  struct Avvio_Riga {
+    const Programma* p;
+    std::vector<std::string> parole;
+    fs::path cartella;
+    std::unique_ptr<Avviato> avviato;
+  };
+  std::vector<Avvio_Riga> righe;
+  for (const auto& p : kProgrammi) {
+    if (p.strumento) {
+      righe.push_back({&p, {"--bogus"}, {}, nullptr});
+      continue;
+    }
+    for (const auto& w : parole) righe.push_back({&p, w, {}, nullptr});
+    if (std::string(p.nome) == "Qod_S") righe.push_back({&p, {"/AUTOMATIC"}, {}, nullptr});
+    if (std::string(p.nome) == "Qod_C") righe.push_back({&p, {"/nosubclass"}, {}, nullptr});
   }
+  // All at once: each waits for its splash or its window.
+  int n = 0;
+  for (auto& r : righe) {
+    r.cartella = dir.Dir() / std::to_string(++n);
+    fs::create_directories(r.cartella);
+    std::vector<std::string> a = {Programma_Build(r.p->percorso)};
+    a.insert(a.end(), r.parole.begin(), r.parole.end());
+    r.avviato = std::make_unique<Avviato>(r.cartella, a);
+  }
+  std::map<std::string, std::pair<int, std::string>> senza_parole;  // by program: code, own lines
+  for (auto& r : righe) {
+    std::string tutte;
+    for (const auto& w : r.parole) tutte += " " + w;
+    SCOPED_TRACE(r.p->nome + tutte);
+    const Uscita_Processo u = r.avviato->Fine();
+    EXPECT_EQ(Nomi(r.cartella), std::vector<std::string>{});
+    if (r.p->strumento) {
+      EXPECT_EQ(u.codice, 2) << u.uscita << u.errori;
+      EXPECT_EQ(u.uscita, "");
+      EXPECT_TRUE(Contiene(u.errori, std::string(r.p->nome) + ": opzione sconosciuta: --bogus\n")) << u.errori;
+      EXPECT_TRUE(Contiene(u.errori, r.p->uso)) << u.errori;
+      continue;
+    }
+    EXPECT_EQ(u.codice, 1) << u.errori;
+    const std::string proprie = Righe_Proprie(u.errori, r.p->nome, r.cartella);
+    EXPECT_NE(proprie, "") << u.errori;
+    if (r.parole.empty()) {
+      senza_parole[r.p->nome] = {u.codice, proprie};
+      EXPECT_FALSE(Contiene(u.errori, "ignorata")) << u.errori;
+    } else {
+      EXPECT_EQ(u.codice, senza_parole[r.p->nome].first);
+      EXPECT_EQ(proprie, senza_parole[r.p->nome].second) << u.errori;
+    }
+    for (const auto& w : r.parole) {
+      if (w.find("/AUTO") == std::string::npos) {
+        EXPECT_TRUE(Contiene(u.errori, w)) << u.errori;
+      }
+    }
+  }
+  // Without settings the server and the viewer say so, before they make or
+  // lock anything.
+  EXPECT_EQ(senza_parole["Qod_S"].second,
+            "Qod_S: Quillon Server: Impostazione del server non corretta\nQod_S: @/Qod_S.INI: il file non esiste\n");
+  EXPECT_EQ(senza_parole["Qod_C"].second,
+            "Qod_C: Quillon Viewer: Impostazione del server non corretta\nQod_C: @/Qod_C.INI: il file non esiste\n");
+  EXPECT_TRUE(Contiene(senza_parole["Qod_S_INI"].second, "la finestra \"Quillon  Impostazione server di stampa\""))
+      << senza_parole["Qod_S_INI"].second;
 }
 
 // A program whose message nobody can answer writes it on the error output
@@ -243,5 +318,7 @@ TEST(Senza_Risposta, TheMessageGoesToStandardErrorAndTheProgramEnds) {
       if (atteso[0] == '@') atteso = cartella.string() + atteso.substr(1);
       EXPECT_TRUE(Contiene(r.errori, atteso)) << atteso << "\n" << r.errori;
     }
+    // A start that fails leaves the folder as it was.
+    EXPECT_EQ(Nomi(cartella), c.ini ? std::vector<std::string>{c.ini} : std::vector<std::string>{});
   }
 }
