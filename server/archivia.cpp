@@ -98,8 +98,8 @@ bool Fase_Archivia::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
   Server_Base& base = s_.Base;
   const Dizionario_Campi& d = stato.Campi();
   const int32_t larghezza = d.Inizio[static_cast<size_t>(std::clamp(d.Numero + 1, 1, Dizionario_Campi::kMassimo + 1))] - 1;
-  const auto cella = [](const std::vector<std::string>& v, int32_t p) {
-    return p >= 0 && static_cast<size_t>(p) < v.size() ? v[static_cast<size_t>(p)] : std::string();
+  const auto cella = [](const Testi_Pagine& v, int32_t p) {
+    return p >= 0 && static_cast<size_t>(p) < v.size() ? std::string(v[static_cast<size_t>(p)]) : std::string();
   };
 
   Caricamento u(canale_, strada);

@@ -60,12 +60,16 @@ std::string Gruppo_Espandi(Server_Base& base, std::string valore, const Gruppo_C
   return Record_Comprimi(std::move(valore), Tipi_Compattazione(g), g.Inizi, g.Numero());
 }
 
-std::string& Valore_Gruppo(Tabelle_Pagine& t, int gruppo, int32_t pagina) {
-  static thread_local std::string vuoto;
-  if (gruppo < 1 || gruppo > kGruppi) return vuoto = std::string();
-  auto& valori = t.Valori_Gruppo[static_cast<size_t>(gruppo)];
-  if (pagina < 1 || static_cast<size_t>(pagina) >= valori.size()) return vuoto = std::string();
+std::string_view Valore_Gruppo(const Tabelle_Pagine& t, int gruppo, int32_t pagina) {
+  if (gruppo < 1 || gruppo > kGruppi) return {};
+  const auto& valori = t.Valori_Gruppo[static_cast<size_t>(gruppo)];
+  if (pagina < 1 || static_cast<size_t>(pagina) >= valori.size()) return {};
   return valori[static_cast<size_t>(pagina)];
+}
+
+void Valore_Gruppo_Imposta(Tabelle_Pagine& t, int gruppo, int32_t pagina, std::string_view valore) {
+  if (gruppo < 1 || gruppo > kGruppi || pagina < 1) return;
+  t.Valori_Gruppo[static_cast<size_t>(gruppo)].Imposta(static_cast<size_t>(pagina), valore);
 }
 
 void Spool_Campi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& gruppi, const std::vector<Pagina_Resa>& pagine) {
@@ -74,8 +78,8 @@ void Spool_Campi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& grupp
   base.Contatore_Pagina = 0;
   if (pagine.empty()) return;
   auto espandi = [&](int g, int32_t p, bool pulisci) {
-    std::string& v = Valore_Gruppo(t, g, p);
-    v = Gruppo_Espandi(base, v, gruppi[static_cast<size_t>(g)], pulisci);
+    Valore_Gruppo_Imposta(
+        t, g, p, Gruppo_Espandi(base, std::string(Valore_Gruppo(t, g, p)), gruppi[static_cast<size_t>(g)], pulisci));
   };
   // Expand the list file name and the command from the first page rendered.
   espandi(1, pagine.front().Pagina, true);
@@ -90,10 +94,9 @@ void Spool_Campi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& grupp
 }
 
 void Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& gruppi, int32_t pagina) {
-  for (int g = 1; g <= 3; ++g) {
-    std::string& v = Valore_Gruppo(t, g, pagina);
-    v = Gruppo_Espandi(base, v, gruppi[static_cast<size_t>(g)], false);
-  }
+  for (int g = 1; g <= 3; ++g)
+    Valore_Gruppo_Imposta(t, g, pagina,
+                          Gruppo_Espandi(base, std::string(Valore_Gruppo(t, g, pagina)), gruppi[static_cast<size_t>(g)], false));
 }
 
 std::vector<std::string> Campi_XML(Server_Base& base, std::string valore, const Gruppo_Campi& g,

@@ -95,9 +95,11 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
   const bool posta = a.Consegna == "P";
   const bool xml = a.Consegna == "X";
   // The mail and XML modes expand the group values of the pages: in a copy
-  // of the tables of their own.
-  Tabelle_Pagine t = posta || xml ? stato.Pagine.Tabelle : Tabelle_Pagine{};
+  // of the group tables of their own (which shares their texts and keeps
+  // only the values it changes).
   const Tabelle_Pagine& tabelle = stato.Pagine.Tabelle;
+  Tabelle_Pagine t;
+  if (posta || xml) t.Valori_Gruppo = tabelle.Valori_Gruppo;
   const std::vector<Pagina_Resa> pagine = Pagine_Rese(tabelle, a.Prima_Pagina, stato.Pagine.Pagine_Aperte);
   const int32_t totale = static_cast<int32_t>(pagine.size());
   if (pagine.empty()) return true;
@@ -159,8 +161,8 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
         pdf.qodpdf_Out = Nome_In_Cartella(cartella, Trim(Valore_Gruppo(t, 2, p)));
       } else {
         const std::string chiave = static_cast<size_t>(p) < tabelle.Chiave_Documento.size()
-                                       ? tabelle.Chiave_Documento[static_cast<size_t>(p)]
-                                       : "";
+                                       ? std::string(tabelle.Chiave_Documento[static_cast<size_t>(p)])
+                                       : std::string();
         pdf.qodpdf_Out = Nome_In_Cartella(cartella, Nome_Documento(base, chiave) + ".PDF");
       }
       if (!Cancella_Se_Esiste(Percorso_Risolvi(Trim(pdf.qodpdf_Out)))) {
@@ -197,7 +199,8 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
     // and the command is left running.
     if (fermato()) return false;
     strada.Irrevocabile();
-    if (!base.Esegui_Attendi(Valore_Gruppo(t, 4, pagine.front().Pagina), s_.Pompa, strada.Arresto_Programma)) {
+    if (!base.Esegui_Attendi(std::string(Valore_Gruppo(t, 4, pagine.front().Pagina)), s_.Pompa,
+                             strada.Arresto_Programma)) {
       strada.Errore(kErrore_PDF);
       return true;
     }
@@ -222,17 +225,14 @@ Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Grupp
   Server_Base& base = s_.Base;
 
   // Groups 1-3 were expanded before the document's PDF; the request
-  // groups here.
-  for (int k = 4; k <= 5; ++k) {
-    std::string& v = Valore_Gruppo(t, k, p);
-    v = Gruppo_Espandi(base, v, g[static_cast<size_t>(k)], true);
-  }
+  // groups here, for this request alone.
+  const std::string chiave = Gruppo_Espandi(base, std::string(Valore_Gruppo(t, 4, p)), g[4], true);
+  const std::string richiesta = Gruppo_Espandi(base, std::string(Valore_Gruppo(t, 5, p)), g[5], true);
 
   // Ask the host for the document's data.
   std::string risposta = Space(4096);
-  const std::string& chiave = Valore_Gruppo(t, 4, p);
   if (!Trim(chiave).empty()) {
-    const std::string corpo = Testo_Largo(chiave + Testo_Largo(Valore_Gruppo(t, 5, p), 1024), 1034);
+    const std::string corpo = Testo_Largo(chiave + Testo_Largo(richiesta, 1024), 1034);
     // An empty body, or a refusal (its body dropped), brings no data.
     const Risposta_Host r = Scambio_Host(canale_, {"Spool_Formato_XML", 'N'}, {'N', corpo}, {.Minimo = 0});
     if (r.Guasto() != Passo_Scambio::Nessuno) {
@@ -244,7 +244,7 @@ Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Grupp
 
   // Take the field values from the host's reply.
   const Gruppo_Campi& g6 = g[6];
-  const std::vector<std::string> valori = Campi_XML(base, Valore_Gruppo(t, 6, p), g6, risposta);
+  const std::vector<std::string> valori = Campi_XML(base, std::string(Valore_Gruppo(t, 6, p)), g6, risposta);
 
   // Fill the template, under a temporary name until complete.
   auto errore = [&] {
@@ -284,8 +284,9 @@ bool Emissione_Immagini::Esegui(const Stato_Spool& stato, const Strada_Fase& str
     if (strada.Arresto()) return false;
     const int32_t p = pr.Pagina;
     if (pr.Inizio)
-      documento = Nome_Documento(
-          base, static_cast<size_t>(p) < t.Chiave_Documento.size() ? t.Chiave_Documento[static_cast<size_t>(p)] : "");
+      documento = Nome_Documento(base, static_cast<size_t>(p) < t.Chiave_Documento.size()
+                                           ? std::string(t.Chiave_Documento[static_cast<size_t>(p)])
+                                           : std::string());
     const std::string destinazione = Percorso_Risolvi(Nome_In_Cartella(
         cartella, documento + "_" + Format(static_cast<int64_t>(pr.Numero), "00000") + stato.Estensione_Immagine));
     const std::string sorgente = base.Percorso_Tmp + Immagine_Copia_1(base, stato, p);

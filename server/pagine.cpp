@@ -42,11 +42,98 @@ bool Si_Applica(const Campo_Definizione& c, int32_t riga) {
 
 }  // namespace
 
+// ---- Testi_Pagine -------------------------------------------------------------
+
+namespace {
+
+// Blocks grow from 1 KB, twice the one before, up to 64 KB: a short spool
+// file keeps little, a long one adds a block now and then.
+constexpr size_t kTesti_Blocco_Minimo = 1024, kTesti_Blocco_Massimo = 64 * 1024;
+
+}  // namespace
+
+Testi_Pagine::Testi_Pagine(const Testi_Pagine& altro)
+    : riferimenti_(altro.riferimenti_), pezzi_(altro.pezzi_), blocchi_(altro.blocchi_), ultimo_(altro.ultimo_) {}
+
+Testi_Pagine& Testi_Pagine::operator=(const Testi_Pagine& altro) {
+  if (this != &altro) *this = Testi_Pagine(altro);
+  return *this;
+}
+
+void Testi_Pagine::Azzera() { *this = Testi_Pagine(); }
+
+uint32_t Testi_Pagine::Conserva(std::string_view testo) {
+  Pezzo p;
+  p.lunghezza = static_cast<uint32_t>(testo.size());
+  if (!testo.empty()) {
+    Blocco* b = ultimo_blocco_proprio_ ? blocchi_.back().get() : nullptr;
+    if (!b || b->capacita - b->usati < testo.size()) {
+      // A text longer than a block has one of its own.
+      const size_t capacita = std::max(std::clamp(prossimo_blocco_, kTesti_Blocco_Minimo, kTesti_Blocco_Massimo), testo.size());
+      prossimo_blocco_ = std::min(capacita * 2, kTesti_Blocco_Massimo);
+      auto nuovo = std::make_shared<Blocco>();
+      nuovo->dati.reset(new char[capacita]);
+      nuovo->capacita = capacita;
+      blocchi_.push_back(std::move(nuovo));
+      ultimo_blocco_proprio_ = true;
+      b = blocchi_.back().get();
+    }
+    p.blocco = static_cast<uint32_t>(blocchi_.size() - 1);
+    p.inizio = static_cast<uint32_t>(b->usati);
+    std::memcpy(b->dati.get() + b->usati, testo.data(), testo.size());
+    b->usati += testo.size();
+  }
+  pezzi_.push_back(p);
+  return static_cast<uint32_t>(pezzi_.size() - 1);
+}
+
+void Testi_Pagine::push_back(std::string_view testo) {
+  // The last element joins the others, shared with the one before it when equal.
+  if (!riferimenti_.empty() && Testo(riferimenti_.back()) == ultimo_)
+    riferimenti_.push_back(riferimenti_.back());
+  else
+    riferimenti_.push_back(Conserva(ultimo_));
+  ultimo_.assign(testo);
+}
+
+void Testi_Pagine::Imposta(size_t i, std::string_view testo) {
+  if (i + 1 == size()) {
+    ultimo_.assign(testo);
+    return;
+  }
+  if (i >= riferimenti_.size()) return;
+  if (Testo(riferimenti_[i]) == testo) return;
+  // Shared with a neighbour when equal to it.
+  if (i > 0 && Testo(riferimenti_[i - 1]) == testo) {
+    riferimenti_[i] = riferimenti_[i - 1];
+  } else if (i + 1 < riferimenti_.size() && Testo(riferimenti_[i + 1]) == testo) {
+    riferimenti_[i] = riferimenti_[i + 1];
+  } else {
+    riferimenti_[i] = Conserva(testo);
+  }
+}
+
+std::vector<std::string> Testi_Pagine::Elenco() const {
+  std::vector<std::string> r;
+  r.reserve(size());
+  for (size_t i = 0; i < size(); ++i) r.emplace_back((*this)[i]);
+  return r;
+}
+
+size_t Testi_Pagine::Memoria() const {
+  size_t n = riferimenti_.capacity() * sizeof(uint32_t) + pezzi_.capacity() * sizeof(Pezzo) +
+             blocchi_.capacity() * sizeof(blocchi_[0]) + ultimo_.capacity();
+  for (const auto& b : blocchi_) n += sizeof(Blocco) + b->capacita;
+  return n;
+}
+
+// ---- Tabelle_Pagine -----------------------------------------------------------
+
 void Tabelle_Pagine::Azzera() {
-  Chiave_Documento.assign(1, std::string());
-  Pagina_Documento.assign(1, 0);
-  Dati_Archivio.assign(1, std::string());
-  for (auto& g : Valori_Gruppo) g.assign(1, std::string());
+  Chiave_Documento.Azzera();
+  std::vector<int32_t>{0}.swap(Pagina_Documento);
+  Dati_Archivio.Azzera();
+  for (auto& g : Valori_Gruppo) g.Azzera();
 }
 
 std::string Numero_Pagina(std::string_view s, int32_t larghezza) {
@@ -174,6 +261,7 @@ void Pagine_Spool::Pagina_Chiudi() {
 
   const int32_t p = Pagine_Aperte;
   if (cfg_.Tabelle && p >= 2 && static_cast<size_t>(p) < Tabelle.Chiave_Documento.size() &&
+      static_cast<size_t>(p) < Tabelle.Pagina_Documento.size() &&
       Tabelle.Chiave_Documento[static_cast<size_t>(p - 1)] == Tabelle.Chiave_Documento[static_cast<size_t>(p)])
     Tabelle.Pagina_Documento[static_cast<size_t>(p)] = Tabelle.Pagina_Documento[static_cast<size_t>(p - 1)] + 1;
 }
@@ -199,7 +287,7 @@ void Pagine_Spool::Tag_Scrivi(std::string_view tag) {
   Comando_Scrivi(tag);
 }
 
-void Pagine_Spool::Archivio_Imposta(int32_t pagina, int k, std::string valore) {
+void Pagine_Spool::Archivio_Imposta(int k, std::string valore) {
   const Dizionario_Campi* d = cfg_.Dizionario;
   const int voce = k + 13;
   if (!d || voce > d->Numero || voce > Dizionario_Campi::kMassimo) {
@@ -213,7 +301,7 @@ void Pagine_Spool::Archivio_Imposta(int32_t pagina, int k, std::string valore) {
     valore = Numero_Pagina(valore, larghezza);
   else
     valore = Testo_Largo(valore, larghezza);
-  Mid_Imposta(Tabelle.Dati_Archivio[static_cast<size_t>(pagina)], posizione, larghezza, valore);
+  Mid_Imposta(Tabelle.Dati_Archivio.Ultimo(), posizione, larghezza, valore);
 }
 
 void Pagine_Spool::Costanti_Scrivi(const std::string& linea) {
@@ -237,8 +325,10 @@ void Pagine_Spool::Costanti_Scrivi(const std::string& linea) {
 void Pagine_Spool::Riga_Scrivi() {
   const int32_t p = Pagine_Aperte;
   const std::string& L = Buffer_Riga;
+  // The tables are written on the open page, their last element.
   const bool tabelle = cfg_.Tabelle && cfg_.Formato && p >= 1 &&
-                       static_cast<size_t>(p) < Tabelle.Chiave_Documento.size();
+                       static_cast<size_t>(p) + 1 == Tabelle.Chiave_Documento.size() &&
+                       static_cast<size_t>(p) + 1 == Tabelle.Dati_Archivio.size();
   if (tabelle) {
     const Definizione_Formato& f = *cfg_.Formato;
     auto cut = [&](const Campo_Definizione& c) {
@@ -250,26 +340,26 @@ void Pagine_Spool::Riga_Scrivi() {
       const Campo_Definizione& c = f.Chiave[static_cast<size_t>(n)];
       if (!Si_Applica(c, Riga)) continue;
       std::string v = c.Tipo == "C" ? Left(c.Costante, c.Lunghezza) : cut(c);
-      Mid_Imposta(Tabelle.Chiave_Documento[static_cast<size_t>(p)], f.E[static_cast<size_t>(n - 1)], c.Lunghezza, v);
+      Mid_Imposta(Tabelle.Chiave_Documento.Ultimo(), f.E[static_cast<size_t>(n - 1)], c.Lunghezza, v);
     }
     // The archive fields, converted to their kind.
     for (int k = 1; k <= f.Numero_Indici && k <= Definizione_Formato::kIndici; ++k) {
       const Campo_Definizione& c = f.Indice[static_cast<size_t>(k)];
       if (!Si_Applica(c, Riga)) continue;
-      Archivio_Imposta(p, k, c.Tipo == "C" ? c.Costante : Valore_Converti(cut(c), c.Tipo, c.Lunghezza));
+      Archivio_Imposta(k, c.Tipo == "C" ? c.Costante : Valore_Converti(cut(c), c.Tipo, c.Lunghezza));
     }
     // The values of the mail and XML field groups.
     if (cfg_.Gruppi && cfg_.Gruppi_Definiti) {
       for (int g = 1; g <= kGruppi; ++g) {
         const Gruppo_Campi& gruppo = (*cfg_.Gruppi_Definiti)[static_cast<size_t>(g)];
         auto& valori = Tabelle.Valori_Gruppo[static_cast<size_t>(g)];
-        if (static_cast<size_t>(p) >= valori.size()) continue;
+        if (static_cast<size_t>(p) + 1 != valori.size()) continue;
         for (int k = 1; k <= gruppo.Numero(); ++k) {
           const Campo_Definizione& c = gruppo.Campi[static_cast<size_t>(k - 1)];
           if (!Si_Applica(c, Riga)) continue;
           if (c.Tipo != "C" && c.Colonna < 1)
             Segnala_Una_Volta(segnalata_colonna_, "[Riga_Scrivi] Colonna errata nel formato");
-          Mid_Imposta(valori[static_cast<size_t>(p)], gruppo.Inizi[static_cast<size_t>(k - 1)], c.Lunghezza,
+          Mid_Imposta(valori.Ultimo(), gruppo.Inizi[static_cast<size_t>(k - 1)], c.Lunghezza,
                       Campo_Estrai(L, c.Riga, c.Colonna, c.Lunghezza, c.Tipo, c.Compattazione, c.Costante));
         }
       }

@@ -32,19 +32,17 @@ bool Inizia_Con(const std::string& nome, const std::string& prefisso) {
   return true;
 }
 
-std::vector<std::filesystem::path> Elenco(const std::string& cartella, const std::string& prefisso,
-                                         std::error_code& ec) {
-  std::vector<std::filesystem::path> r;
-  for (std::filesystem::directory_iterator it(Percorso_Fs(cartella), ec), fine; !ec && it != fine; it.increment(ec))
-    if (it->is_regular_file() && Inizia_Con(Percorso_Ansi(it->path().filename()), prefisso)) r.push_back(it->path());
-  return r;
-}
-
 }  // namespace
 
-std::vector<std::filesystem::path> File_Con_Prefisso(const std::string& cartella, const std::string& prefisso) {
+bool Per_File_Con_Prefisso(const std::string& cartella, const std::string& prefisso,
+                           const std::function<void(const std::filesystem::path&)>& fai) {
+  // Removing the entry just read leaves the rest of the listing as it was.
   std::error_code ec;
-  return Elenco(cartella, prefisso, ec);
+  for (std::filesystem::directory_iterator it(Percorso_Fs(cartella), ec), fine; !ec && it != fine; it.increment(ec)) {
+    std::error_code ec_tipo;
+    if (it->is_regular_file(ec_tipo) && Inizia_Con(Percorso_Ansi(it->path().filename()), prefisso)) fai(it->path());
+  }
+  return !ec;
 }
 
 std::string Log_Titolo() {
@@ -103,25 +101,22 @@ void Backup_Copia(Server_Base& base) {
   const std::string numero = Format(n, "000000000") + "_";
 
   // Remove the files left under the same number.
-  std::error_code ec;
-  for (const auto& f : Elenco(base.Percorso_Backup, numero, ec)) {
+  Per_File_Con_Prefisso(base.Percorso_Backup, numero, [&](const std::filesystem::path& f) {
     std::error_code ec_rimozione;
     if (!std::filesystem::remove(f, ec_rimozione))
       base.Log_Scrivi(true, true, "[Backup] Errore cancellazione " + Percorso_Ansi(f));
-  }
+  });
 
-  // Copy the slot's page files under that number.
+  // Copy the slot's page files under that number, each as the folder is read.
   const std::string slot = Format(base.Collegamento.Indice_Server, "00000") + "_";
-  ec.clear();
-  const auto file = Elenco(base.Percorso_Tmp, slot, ec);
-  if (ec) base.Log_Scrivi(true, true, "[Backup] Errore lettura cartella " + base.Percorso_Tmp);
-  for (const auto& f : file) {
+  const bool letta = Per_File_Con_Prefisso(base.Percorso_Tmp, slot, [&](const std::filesystem::path& f) {
     const std::string destinazione = base.Percorso_Backup + numero + Percorso_Ansi(f.filename());
     std::error_code ec_copia;
     std::filesystem::copy_file(f, Percorso_Fs(destinazione), std::filesystem::copy_options::overwrite_existing,
                                ec_copia);
     if (ec_copia) base.Log_Scrivi(true, true, "[Backup] Errore copia " + Percorso_Ansi(f) + " in " + destinazione);
-  }
+  });
+  if (!letta) base.Log_Scrivi(true, true, "[Backup] Errore lettura cartella " + base.Percorso_Tmp);
 }
 
 }  // namespace qod

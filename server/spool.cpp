@@ -137,11 +137,11 @@ void Spool_Server::Spool_Mostra() {
 }
 
 void Spool_Server::File_Slot_Cancella() {
-  for (const auto& f : File_Con_Prefisso(base_.Percorso_Tmp, Slot() + "_")) {
+  Per_File_Con_Prefisso(base_.Percorso_Tmp, Slot() + "_", [&](const std::filesystem::path& f) {
     std::error_code ec;
     if (!std::filesystem::remove(f, ec) && ec)
       base_.Log_Scrivi(true, true, "[Spool_Get] Errore cancellazione " + Percorso_Ansi(f));
-  }
+  });
 }
 
 // False when the spool file ends here without its done record: the stage

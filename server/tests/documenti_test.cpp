@@ -115,10 +115,10 @@ TEST_F(Documenti_Base, MailCountersPerDocumentAndPage) {
   g[3] = Gruppo({{"", 16, "R"}});
   g[4] = Gruppo({{"", 20, "R"}});
   for (int p = 1; p <= 6; ++p) {
-    Valore_Gruppo(t, 1, p) = Testo_Largo("L##INDI/##PAGT", 20);
-    Valore_Gruppo(t, 2, p) = Testo_Largo("##INDI-##PAGT", 16);
-    Valore_Gruppo(t, 3, p) = Testo_Largo("r ##PAGT", 16);
-    Valore_Gruppo(t, 4, p) = Testo_Largo("cmd ##INDI x/y", 20);
+    Valore_Gruppo_Imposta(t, 1, p, Testo_Largo("L##INDI/##PAGT", 20));
+    Valore_Gruppo_Imposta(t, 2, p, Testo_Largo("##INDI-##PAGT", 16));
+    Valore_Gruppo_Imposta(t, 3, p, Testo_Largo("r ##PAGT", 16));
+    Valore_Gruppo_Imposta(t, 4, p, Testo_Largo("cmd ##INDI x/y", 20));
   }
   base_.Contatore_Documento = 9;
   Spool_Campi(base_, t, g, Pagine_Rese(t, 1, 6));
@@ -136,7 +136,7 @@ TEST_F(Documenti_Base, MailCountersPerDocumentAndPage) {
 
   // A range starting on the second page of the first document.
   t = Documenti({2, 1, 3});
-  for (int p = 1; p <= 6; ++p) Valore_Gruppo(t, 2, p) = Testo_Largo("##INDI-##PAGT", 16);
+  for (int p = 1; p <= 6; ++p) Valore_Gruppo_Imposta(t, 2, p, Testo_Largo("##INDI-##PAGT", 16));
   Spool_Campi(base_, t, g, Pagine_Rese(t, 2, 3));
   EXPECT_EQ(Valore_Gruppo(t, 2, 2), "000001-000001");
   EXPECT_EQ(Valore_Gruppo(t, 2, 3), "000002-000001");

@@ -23,6 +23,62 @@ Campo_Definizione Campo(int riga, int colonna, int lunghezza, const char* tipo, 
   return c;
 }
 
+}  // namespace
+
+// The page tables of a long spool file cost about their distinct texts: a
+// text equal to the one before it is kept once.
+TEST(Testi_Pagine, ALongTableKeepsEachRunOfEqualTextsOnce) {
+  Testi_Pagine t;
+  EXPECT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0], "");
+  // 100,000 pages in documents of 4 pages, a key of 40 characters each.
+  constexpr int kPagine = 100000;
+  auto chiave = [](int p) { return Testo_Largo("CLIENTE " + std::to_string((p - 1) / 4), 40); };
+  for (int p = 1; p <= kPagine; ++p) t.push_back(chiave(p));
+  ASSERT_EQ(t.size(), static_cast<size_t>(kPagine) + 1);
+  for (int p : {1, 2, 4, 5, 77777, kPagine - 1, kPagine}) EXPECT_EQ(t[static_cast<size_t>(p)], chiave(p)) << p;
+  // 25,000 texts of 40 bytes and a reference a page, with what the blocks
+  // and the vectors keep in reserve: far from the 32 bytes and more a
+  // page of one string each.
+  EXPECT_LT(t.Memoria(), static_cast<size_t>(kPagine) * 24);
+  t.Azzera();
+  EXPECT_EQ(t.size(), 1u);
+  EXPECT_LT(t.Memoria(), 1024u);
+}
+
+TEST(Testi_Pagine, ValuesChangedInPlaceInACopyOrAtTheEnd) {
+  Testi_Pagine t;
+  for (const char* v : {"A", "A", "B", "B", "C"}) t.push_back(v);
+  // The open page, the last element, is written in place.
+  t.Ultimo() += "x";
+  EXPECT_EQ(t.Elenco(), (std::vector<std::string>{"", "A", "A", "B", "B", "Cx"}));
+
+  Testi_Pagine c = t;
+  struct Caso {
+    size_t i;
+    std::string valore;
+  } casi[] = {
+      {2, "A2"},   // a page that shared its text with the one before it
+      {3, "A"},    // becomes equal to a neighbour
+      {4, "B"},    // unchanged
+      {5, "end"},  // the last element
+      {1, std::string(200000, 'z')},  // longer than a block
+      {9, "none"},  // no such page: nothing
+  };
+  for (const auto& k : casi) c.Imposta(k.i, k.valore);
+  EXPECT_EQ(c.Elenco(), (std::vector<std::string>{"", std::string(200000, 'z'), "A2", "A", "B", "end"}));
+  // The original keeps its texts, and what it adds after the copy is not
+  // seen there.
+  t.push_back("D");
+  t.Imposta(2, "changed");
+  EXPECT_EQ(t.Elenco(), (std::vector<std::string>{"", "A", "changed", "B", "B", "Cx", "D"}));
+  EXPECT_EQ(c.Elenco(), (std::vector<std::string>{"", std::string(200000, 'z'), "A2", "A", "B", "end"}));
+  c = t;
+  EXPECT_EQ(c.Elenco(), t.Elenco());
+}
+
+namespace {
+
 class Layout : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -120,7 +176,7 @@ TEST_F(Layout, PagesWithEqualKeysFormOneDocument) {
   Pagina({"Fattura", "INV002"});
   Pagina({"", ""});
   Pagina({"", ""});
-  EXPECT_EQ(pagine_.Tabelle.Chiave_Documento,
+  EXPECT_EQ(pagine_.Tabelle.Chiave_Documento.Elenco(),
             (std::vector<std::string>{"", "INV001ABCD", "INV001ABCD", "INV002ABCD", "      ABCD", "      ABCD"}));
   EXPECT_EQ(pagine_.Tabelle.Pagina_Documento, (std::vector<int32_t>{0, 1, 2, 1, 1, 2}));
   EXPECT_EQ(File_Leggi(File_Testo(dir_.Testo(), 1, 2)), "Fattura\r\nINV001  y\r\n");
@@ -157,9 +213,9 @@ TEST_F(Layout, GroupValuesAreCutSideBySide) {
   cfg_.Gruppi = true;
   pagine_.Avvia(cfg_);
   Pagina({"num:12   ", "mail"});
-  EXPECT_EQ(pagine_.Tabelle.Valori_Gruppo[1], (std::vector<std::string>{"", "12000XYZ"}));
-  EXPECT_EQ(pagine_.Tabelle.Valori_Gruppo[2], (std::vector<std::string>{"", ""}));
-  EXPECT_EQ(pagine_.Tabelle.Valori_Gruppo[3], (std::vector<std::string>{"", "mail"}));
+  EXPECT_EQ(pagine_.Tabelle.Valori_Gruppo[1].Elenco(), (std::vector<std::string>{"", "12000XYZ"}));
+  EXPECT_EQ(pagine_.Tabelle.Valori_Gruppo[2].Elenco(), (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(pagine_.Tabelle.Valori_Gruppo[3].Elenco(), (std::vector<std::string>{"", "mail"}));
 }
 
 TEST_F(Layout, NoTablesWhenNeitherArchiveNorSave) {

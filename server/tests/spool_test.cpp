@@ -526,6 +526,26 @@ TEST_F(Strada, BackupNumbersAdvanceAndWrap) {
   std::filesystem::remove(base_.Percorso_Tmp + "00003_S_00001.TXT");
   Backup_Copia(base_);
   EXPECT_EQ(Profilo_Leggi(base_.File_INI, "Backup", "Indice"), "100000001");
+
+  // Folders far longer than one read of their listing: every file left
+  // under the number goes, as it is met, and every page file comes.
+  Profilo_Scrivi(base_.File_INI, "Backup", "Indice", "6");
+  constexpr int kFile = 3000;
+  for (int i = 1; i <= kFile; ++i) {
+    const std::string n = Format(i, "00000");
+    File_Scrivi(base_.Percorso_Backup + "000000007_00003_S_" + n + ".OLD", "old");
+    File_Scrivi(base_.Percorso_Tmp + "00003_S_" + n + ".TXT", n);
+  }
+  Backup_Copia(base_);
+  int vecchi = 0, copiati = 0;
+  for (const auto& n : Nomi(base_.Percorso_Backup)) {
+    vecchi += n.ends_with(".OLD");
+    copiati += n.starts_with("000000007_00003_S_");
+  }
+  EXPECT_EQ(vecchi, 0);
+  EXPECT_EQ(copiati, kFile);
+  EXPECT_EQ(File_Leggi(base_.Percorso_Backup + "000000007_00003_S_02999.TXT"), "02999");
+  EXPECT_FALSE(std::filesystem::exists(base_.Percorso_Backup + "000000007_00004_S_00001.TXT"));
 }
 
 TEST(Log_Tabella, ColumnsOfTheTable) {

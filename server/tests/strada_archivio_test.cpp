@@ -193,7 +193,7 @@ TEST_F(Strada_Archivio, TwoDocumentsAsPageImages) {
       {110, 1, "7"},
       {111, 1, "Q"},
       {112, 1, "N"},
-      {113, 69, t.Dati_Archivio[1]},
+      {113, 69, std::string(t.Dati_Archivio[1])},
   };
   for (const auto& c : campi) EXPECT_EQ(Mid(x, c.inizio, c.larghezza), c.valore) << "column " << c.inizio;
   EXPECT_EQ(t.Dati_Archivio[1].substr(0, 16), "0012500020260307");  // what the layout cut from page 1

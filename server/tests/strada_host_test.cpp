@@ -144,14 +144,14 @@ TEST_F(Strada_Host, TwoSpoolFilesFromTheQueue) {
   // Page tables: two documents, the archive data of the fixture's fields
   // (number N8, date D8, customer A30, VAT N11, amount N12), mail groups.
   const Tabelle_Pagine& t = s.Stato().Pagine.Tabelle;
-  EXPECT_EQ(t.Chiave_Documento, (std::vector<std::string>{"", "INV001FT", "INV001FT", "INV002FT"}));
+  EXPECT_EQ(t.Chiave_Documento.Elenco(), (std::vector<std::string>{"", "INV001FT", "INV001FT", "INV002FT"}));
   EXPECT_EQ(t.Pagina_Documento, (std::vector<int32_t>{0, 1, 2, 1}));
   ASSERT_EQ(t.Dati_Archivio.size(), 4u);
   EXPECT_EQ(t.Dati_Archivio[1], "00125000" "20260307" + Testo_Largo("FATTURA INV001", 30) + std::string(23, '0'));
   EXPECT_EQ(t.Dati_Archivio[3], "00030000" "20260308" + Testo_Largo("FATTURA INV002", 30) + std::string(23, '0'));
-  EXPECT_EQ(t.Valori_Gruppo[1], (std::vector<std::string>{"", "fatture.txt ", "fatture.txt ", "fatture.txt "}));
-  EXPECT_EQ(t.Valori_Gruppo[2], (std::vector<std::string>{"", "INV001", "INV001", "INV002"}));
-  EXPECT_EQ(t.Valori_Gruppo[3],
+  EXPECT_EQ(t.Valori_Gruppo[1].Elenco(), (std::vector<std::string>{"", "fatture.txt ", "fatture.txt ", "fatture.txt "}));
+  EXPECT_EQ(t.Valori_Gruppo[2].Elenco(), (std::vector<std::string>{"", "INV001", "INV001", "INV002"}));
+  EXPECT_EQ(t.Valori_Gruppo[3].Elenco(),
             (std::vector<std::string>{"", "rossi@example.it    ", Space(20), "bianchi@example.it  "}));
 
   // Page images: every page in two copies (overlay of copy 2, copy selector).
@@ -191,11 +191,11 @@ TEST_F(Strada_Host, TwoSpoolFilesFromTheQueue) {
   EXPECT_EQ(File_Leggi(tmps + "00003_S_00001.TXT"), "LISTA C77 prezzi\r\n  riga due\r\n");
   EXPECT_EQ(s.Stato().Formato.Numero_Chiavi, 1);
   EXPECT_EQ(s.Stato().Formato.Chiave[2].Lunghezza, 0);
-  EXPECT_EQ(s.Stato().Pagine.Tabelle.Chiave_Documento, (std::vector<std::string>{"", "C77"}));
+  EXPECT_EQ(s.Stato().Pagine.Tabelle.Chiave_Documento.Elenco(), (std::vector<std::string>{"", "C77"}));
   EXPECT_EQ(s.Stato().Gruppi[2].Numero(), 0);  // the mail groups went
   EXPECT_EQ(s.Stato().Gruppi[6].Campi.at(0).Nome, "Cliente");
-  EXPECT_EQ(s.Stato().Pagine.Tabelle.Valori_Gruppo[6], (std::vector<std::string>{"", "LISTA C77 "}));
-  EXPECT_EQ(s.Stato().Pagine.Tabelle.Valori_Gruppo[1], (std::vector<std::string>{"", "77"}));
+  EXPECT_EQ(s.Stato().Pagine.Tabelle.Valori_Gruppo[6].Elenco(), (std::vector<std::string>{"", "LISTA C77 "}));
+  EXPECT_EQ(s.Stato().Pagine.Tabelle.Valori_Gruppo[1].Elenco(), (std::vector<std::string>{"", "77"}));
   EXPECT_FALSE(s.Stato().Pagine.Pagina_Dipendente);
   EXPECT_EQ(s.Stato().Copie_Immagini, 1);
   EXPECT_TRUE(img_.chiamate.back().inizializza);  // its first page starts the tag state again

@@ -37,8 +37,12 @@ std::vector<Pagina_Resa> Pagine_Rese(const Tabelle_Pagine& tabelle, int32_t prim
 // then compacted field by field by the group's compaction kinds.
 std::string Gruppo_Espandi(Server_Base& base, std::string valore, const Gruppo_Campi& gruppo, bool pulisci);
 
-// The group value of one page; empty when the tables have none.
-std::string& Valore_Gruppo(Tabelle_Pagine& tabelle, int gruppo, int32_t pagina);
+// The group value of one page; empty when the tables have none. Valid
+// until the tables change.
+std::string_view Valore_Gruppo(const Tabelle_Pagine& tabelle, int gruppo, int32_t pagina);
+// Sets the group value of one page; nothing when the tables have no such
+// page.
+void Valore_Gruppo_Imposta(Tabelle_Pagine& tabelle, int gruppo, int32_t pagina, std::string_view valore);
 
 // The mail case: sets the document and page counters of the templates and
 // expands and compacts, in place, groups 1 and 4 of the first page rendered

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,13 +22,70 @@ namespace qod {
 
 inline constexpr int kLarghezza_Riga = 378;  // columns of a print line
 
+// One text per page, from element 0, kept so that a long spool file costs
+// little more than its distinct texts: the texts lie side by side in blocks
+// that never move, and a page whose text equals the one before it (a
+// document's key on its later pages, a constant) shares it and costs four
+// bytes. The last element is kept apart so that the page being laid out can
+// be written in place. A copy shares the blocks and copies only the page
+// references; it stores its own new texts in blocks of its own.
+class Testi_Pagine {
+ public:
+  Testi_Pagine() = default;
+  Testi_Pagine(const Testi_Pagine& altro);
+  Testi_Pagine& operator=(const Testi_Pagine& altro);
+  Testi_Pagine(Testi_Pagine&&) noexcept = default;
+  Testi_Pagine& operator=(Testi_Pagine&&) noexcept = default;
+
+  // One element, empty.
+  void Azzera();
+  // A new last element.
+  void push_back(std::string_view testo);
+  size_t size() const { return riferimenti_.size() + 1; }
+  // The text of element i (i < size()); valid until the table changes.
+  std::string_view operator[](size_t i) const { return i + 1 == size() ? std::string_view(ultimo_) : Testo(riferimenti_[i]); }
+  // Element i becomes `testo`.
+  void Imposta(size_t i, std::string_view testo);
+  // The last element, to be written in place.
+  std::string& Ultimo() { return ultimo_; }
+  // Every element, in order.
+  std::vector<std::string> Elenco() const;
+  // The bytes the table holds (what it has reserved), blocks shared with a
+  // copy counted whole.
+  size_t Memoria() const;
+
+ private:
+  struct Blocco {
+    std::unique_ptr<char[]> dati;
+    size_t usati = 0, capacita = 0;
+  };
+  struct Pezzo {
+    uint32_t blocco = 0, inizio = 0, lunghezza = 0;
+  };
+
+  std::string_view Testo(uint32_t riferimento) const {
+    const Pezzo& p = pezzi_[riferimento];
+    if (p.lunghezza == 0) return {};
+    return {blocchi_[p.blocco]->dati.get() + p.inizio, p.lunghezza};
+  }
+  // The reference of a text stored anew.
+  uint32_t Conserva(std::string_view testo);
+
+  std::vector<uint32_t> riferimenti_;  // elements 0 .. size() - 2
+  std::vector<Pezzo> pezzi_;
+  std::vector<std::shared_ptr<Blocco>> blocchi_;
+  bool ultimo_blocco_proprio_ = false;  // new texts may go into the last block
+  size_t prossimo_blocco_ = 0;          // the capacity of the next block
+  std::string ultimo_;
+};
+
 // The per-page tables, indexed by page number 1..Pagine_Aperte (element 0
 // is not used).
 struct Tabelle_Pagine {
-  std::vector<std::string> Chiave_Documento{std::string()};
+  Testi_Pagine Chiave_Documento;
   std::vector<int32_t> Pagina_Documento{0};
-  std::vector<std::string> Dati_Archivio{std::string()};
-  std::array<std::vector<std::string>, 7> Valori_Gruppo{};  // groups 1..6, each 1..pages (0 unused)
+  Testi_Pagine Dati_Archivio;
+  std::array<Testi_Pagine, 7> Valori_Gruppo{};  // groups 1..6, each 1..pages (0 unused)
 
   Tabelle_Pagine() { Azzera(); }
 
@@ -118,7 +176,7 @@ class Pagine_Spool {
   void Fallisci(const std::string& messaggio);
   void Segnala_Una_Volta(bool& segnalato, const std::string& messaggio);
   void Costanti_Scrivi(const std::string& linea);
-  void Archivio_Imposta(int32_t pagina, int k, std::string valore);
+  void Archivio_Imposta(int k, std::string valore);
 
   Impostazioni cfg_;
   std::FILE* testo_ = nullptr;

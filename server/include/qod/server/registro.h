@@ -4,17 +4,21 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
-#include <vector>
 
 #include "qod/server/base_server.h"
 #include "qod/server/pannello.h"
 
 namespace qod {
 
-// The regular files of `cartella` whose names begin with `prefisso`,
-// compared without regard to case as the Windows file patterns do.
-std::vector<std::filesystem::path> File_Con_Prefisso(const std::string& cartella, const std::string& prefisso);
+// Calls `fai` for each regular file of `cartella` whose name begins with
+// `prefisso`, compared without regard to case as the Windows file patterns
+// do, as the folder is read: nothing is gathered, so a folder of any size
+// costs the same memory. `fai` may remove the file it is given. False when
+// the folder, or part of it, could not be read.
+bool Per_File_Con_Prefisso(const std::string& cartella, const std::string& prefisso,
+                           const std::function<void(const std::filesystem::path&)>& fai);
 
 // The title line, the rule line and the value line of the spool log table;
 // the values are the trimmed texts of the panel rows the spool file filled.
