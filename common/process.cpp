@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <thread>
@@ -118,6 +119,9 @@ Processo_Avviato Processo_Attendi(std::string_view riga, const Pump& pompa, cons
   if (rc != 0) return {};
   Processo_Avviato avviato{static_cast<int>(pid), std::nullopt};
   int stato = 0;
+  // Short looks first, each twice the one before, so that a command that
+  // ends at once is not waited for a whole slice; then one a slice.
+  int pausa_ms = 1;
   for (;;) {
     pid_t r = waitpid(pid, &stato, WNOHANG);
     if (r == pid) break;
@@ -131,7 +135,8 @@ Processo_Avviato Processo_Attendi(std::string_view riga, const Pump& pompa, cons
       }).detach();
       return avviato;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(fetta_ms));
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(pausa_ms, fetta_ms)));
+    pausa_ms = std::min(pausa_ms * 2, std::max(fetta_ms, 1));
     Pompa(pompa);
   }
   Pompa(pompa);

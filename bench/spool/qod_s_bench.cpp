@@ -18,30 +18,24 @@
 // pages can be set against the one at N/10.
 //
 //   bench_qod_s [rounds] [pages N]   (defaults 5 and 1000)
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
-#include <thread>
+#include <string_view>
 #include <vector>
 
 #include "flusso.h"
 #include "qod/bench/misura.h"
 #include "qod/host_simulato.h"
 #include "qod/imagegen/striscia_font.h"
-#include "qod/imaging/file.h"
+#include "qod/imaging/immagine.h"
 #include "qod/profile.h"
 #include "qod/prova/costruzione.h"
-#include "qod/prova/processo.h"
-#include "qod/prova/strumenti.h"
-#include "qod/record/file_pagina.h"
+#include "server_processo.h"
 
 using namespace qod;
 namespace fs = std::filesystem;
@@ -51,36 +45,6 @@ using bench::Serie;
 namespace {
 
 double Secondi(Orologio::time_point t0) { return std::chrono::duration<double>(Orologio::now() - t0).count(); }
-
-// The peak resident memory of a running process, in MiB (0 when unknown).
-double Picco_Mib(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  for (std::string riga; std::getline(in, riga);)
-    if (riga.rfind("VmHWM:", 0) == 0) return std::strtod(riga.c_str() + 6, nullptr) / 1024;
-  return 0;
-}
-
-// What /proc tells of a running process: its minor page faults and its CPU
-// time (user and system) in seconds.
-struct Conti {
-  double faults = 0, cpu = 0;
-};
-Conti Conti_Processo(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string testo((std::istreambuf_iterator<char>(in)), {});
-  Conti c;
-  const size_t fine_nome = testo.rfind(')');
-  if (fine_nome == std::string::npos) return c;
-  std::istringstream campi(testo.substr(fine_nome + 2));
-  std::vector<std::string> v;
-  for (std::string x; campi >> x;) v.push_back(x);
-  // From the state (field 3): minflt is field 10, utime 14, stime 15.
-  if (v.size() < 13) return c;
-  const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-  c.faults = std::strtod(v[7].c_str(), nullptr);
-  c.cpu = (std::strtod(v[11].c_str(), nullptr) + std::strtod(v[12].c_str(), nullptr)) / tick;
-  return c;
-}
 
 struct Giro {
   double avvio = 0, strada = 0, trasferimento = 0, g4 = 0, memoria = 0, faults = 0, cpu = 0, cpu_host = 0;
@@ -119,11 +83,10 @@ int main(int argc, char** argv) {
 
   int pagine_avvio = 0;
   const std::vector<uint8_t> spool_avvio = bench::Flusso_Scs(tabella, 0, pagine_avvio, 1);
+  const std::string attributi = std::string("formato = BENCH\ntipo_immagine = A\n") + bench::Attributi_Rendering();
   auto Spool_File = [&](const fs::path& d, const std::vector<uint8_t>& dati) {
-    fs::create_directories(d);
-    std::ofstream(d / "dati.scs", std::ios::binary)
-        .write(reinterpret_cast<const char*>(dati.data()), static_cast<std::streamsize>(dati.size()));
-    std::ofstream(d / "attributi.txt") << "formato = BENCH\ntipo_immagine = A\n" << bench::Attributi_Rendering();
+    bench::Spool_Scrivi(d, "dati.scs", std::string_view(reinterpret_cast<const char*>(dati.data()), dati.size()),
+                        attributi);
   };
 
   // A poll every 10 ms, and a day-long connection window.
@@ -136,88 +99,40 @@ int main(int argc, char** argv) {
     const fs::path coda = Nuova("coda"), arrivo = Nuova("arrivo"), fatti = cartella / ("fatti" + std::to_string(numero));
     Spool_File(coda / "0001", spool_avvio);
     Spool_File(arrivo / "0002", l.spool);
-    prova::Host_Simulato host(std::vector<std::string>{"--ftp-port", "-1", "--dictionary",
-                                                       prova::Host_Simulato::Dizionario_Predefinito(), "--spool-queue",
-                                                       coda.string(), "--spool-done", fatti.string()});
-    if (!host.Avvia()) {
-      std::fprintf(stderr, "the stand-in host did not start: %s\n", host.Uscita().c_str());
-      return 2;
-    }
     const fs::path programma = Nuova("Qod_S");
     fs::create_directories(programma / "Fnt");
     fs::copy_file(striscia, programma / "Fnt" / "BENCH.BMP");
     // Installed long before the job, as a server's font strips are.
     fs::last_write_time(programma / "Fnt" / "BENCH.BMP", fs::file_time_type::clock::now() - std::chrono::hours(1));
-    const std::string ini = (programma / "Qod_S.INI").string();
-    if (!host.Programma_Prepara(programma) || !Profilo_Scrivi_Tutti(ini, impostazioni)) return 3;
 
-    const fs::path uscita = programma.string() + ".out";
-    prova::Processo server;
-    auto Attendi_Fatto = [&](const std::string& nome, Orologio::time_point t0) {
-      while (!fs::exists(fatti / nome / "esito.txt")) {
-        if (!server.In_Esecuzione() || Secondi(t0) > 600) {
-          std::fprintf(stderr, "Qod_S did not finish spool file %s:\n%s\n", nome.c_str(),
-                       prova::File_Leggi(uscita).c_str());
-          return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
-      return true;
-    };
-    prova::Avvio avvio;
-    avvio.argomenti = {qod_s, "/AUTO"};
-    avvio.cartella = programma;
-    avvio.uscita = uscita;
-    avvio.ambiente = {{"QT_QPA_PLATFORM", "offscreen"}};
-    auto t0 = Orologio::now();
-    if (!server.Avvia(avvio)) {
-      std::fprintf(stderr, "Qod_S: %s\n", server.Errore().c_str());
-      return 4;
-    }
-    if (!Attendi_Fatto("0001", t0)) return 5;
-    t.avvio = Secondi(t0);
-    // The stand-in's process, from its ready file.
-    pid_t pid_host = 0;
-    {
-      std::ifstream pronto(host.Cartella() / "ready");
-      for (std::string riga; std::getline(pronto, riga);)
-        if (riga.rfind("pid=", 0) == 0) pid_host = static_cast<pid_t>(std::atoi(riga.c_str() + 4));
-    }
-    const Conti prima = Conti_Processo(server.Pid()), prima_host = Conti_Processo(pid_host);
-    t0 = Orologio::now();
+    bench::Qod_S_Al_Lavoro server;
+    if (int rc = server.Avvia(
+            {.programma = qod_s, .cartella = programma, .coda = coda, .fatti = fatti, .impostazioni = impostazioni}))
+      return rc;
+    if (!server.Attendi_Fatto("0001")) return 5;
+    t.avvio = Secondi(server.Partenza());
+    const bench::Conti prima = bench::Conti_Processo(server.Pid()),
+                       prima_host = bench::Conti_Processo(server.Pid_Host());
+    const auto t0 = Orologio::now();
     fs::rename(arrivo / "0002", coda / "0002");
-    if (!Attendi_Fatto("0002", t0)) return 5;
+    if (!server.Attendi_Fatto("0002")) return 5;
     t.strada = Secondi(t0);
-    const Conti dopo = Conti_Processo(server.Pid());
+    const bench::Conti dopo = bench::Conti_Processo(server.Pid());
     t.faults = (dopo.faults - prima.faults) / l.pagine;
     t.cpu = dopo.cpu - prima.cpu;
-    t.cpu_host = Conti_Processo(pid_host).cpu - prima_host.cpu;
-    t.memoria = Picco_Mib(server.Pid());
-    server.Segnale(SIGTERM);
-    if (server.Attendi(20000) != 0) {
-      std::fprintf(stderr, "Qod_S did not end in order:\n%s\n", prova::File_Leggi(uscita).c_str());
-      return 6;
-    }
-    host.Ferma();
-    for (const char* nome : {"0001", "0002"}) {
-      const std::string esito = prova::File_Leggi(fatti / nome / "esito.txt");
-      if (esito.find("*ERR") != std::string::npos) {
-        std::fprintf(stderr, "spool file %s failed: %s\n", nome, esito.c_str());
-        return 7;
-      }
-    }
+    t.cpu_host = bench::Conti_Processo(server.Pid_Host()).cpu - prima_host.cpu;
+    t.memoria = bench::Picco_Mib(server.Pid());
+    if (!server.Ferma()) return 6;
+    for (const char* nome : {"0001", "0002"})
+      if (!server.Riuscito(nome)) return 7;
 
     // The bare steps.
     t.trasferimento = bench::Loopback_Ms(l.spool.size()) / 1000;
-    const std::string tmps = (programma / "TmpS").string() + "/";
     const fs::path nudi = Nuova("nudi");
     t.g4 = 0;
     for (int pg = 1; pg <= l.pagine; ++pg) {
       img::Immagine im;
-      if (!img::Carica(File_Immagine(tmps, 1, 1, pg, ".TIF"), im)) {
-        std::fprintf(stderr, "page image %d missing\n", pg);
-        return 8;
-      }
+      if (!bench::Pagina_Server(programma / "TmpS", pg, im)) return 8;
       const std::string file = (nudi / (std::to_string(pg) + ".tif")).string();
       t.g4 += bench::Cronometra_Ms([&] {
                 if (!bench::Tiff_G4(im, file)) std::exit(8);
