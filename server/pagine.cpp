@@ -52,21 +52,13 @@ constexpr size_t kTesti_Blocco_Minimo = 1024, kTesti_Blocco_Massimo = 64 * 1024;
 
 }  // namespace
 
-Testi_Pagine::Testi_Pagine(const Testi_Pagine& altro)
-    : riferimenti_(altro.riferimenti_), pezzi_(altro.pezzi_), blocchi_(altro.blocchi_), ultimo_(altro.ultimo_) {}
-
-Testi_Pagine& Testi_Pagine::operator=(const Testi_Pagine& altro) {
-  if (this != &altro) *this = Testi_Pagine(altro);
-  return *this;
-}
-
 void Testi_Pagine::Azzera() { *this = Testi_Pagine(); }
 
 uint32_t Testi_Pagine::Conserva(std::string_view testo) {
   Pezzo p;
   p.lunghezza = static_cast<uint32_t>(testo.size());
   if (!testo.empty()) {
-    Blocco* b = ultimo_blocco_proprio_ ? blocchi_.back().get() : nullptr;
+    Blocco* b = blocchi_.empty() ? nullptr : blocchi_.back().get();
     if (!b || b->capacita - b->usati < testo.size()) {
       // A text longer than a block has one of its own.
       const size_t capacita = std::max(std::clamp(prossimo_blocco_, kTesti_Blocco_Minimo, kTesti_Blocco_Massimo), testo.size());
@@ -75,7 +67,6 @@ uint32_t Testi_Pagine::Conserva(std::string_view testo) {
       nuovo->dati.reset(new char[capacita]);
       nuovo->capacita = capacita;
       blocchi_.push_back(std::move(nuovo));
-      ultimo_blocco_proprio_ = true;
       b = blocchi_.back().get();
     }
     p.blocco = static_cast<uint32_t>(blocchi_.size() - 1);

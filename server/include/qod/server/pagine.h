@@ -27,16 +27,11 @@ inline constexpr int kLarghezza_Riga = 378;  // columns of a print line
 // that never move, and a page whose text equals the one before it (a
 // document's key on its later pages, a constant) shares it and costs four
 // bytes. The last element is kept apart so that the page being laid out can
-// be written in place. A copy shares the blocks and copies only the page
-// references; it stores its own new texts in blocks of its own.
+// be written in place. A copy shares the blocks (their fill is shared too,
+// so each stores its new texts after what either wrote) and copies only
+// the page references.
 class Testi_Pagine {
  public:
-  Testi_Pagine() = default;
-  Testi_Pagine(const Testi_Pagine& altro);
-  Testi_Pagine& operator=(const Testi_Pagine& altro);
-  Testi_Pagine(Testi_Pagine&&) noexcept = default;
-  Testi_Pagine& operator=(Testi_Pagine&&) noexcept = default;
-
   // One element, empty.
   void Azzera();
   // A new last element.
@@ -74,8 +69,7 @@ class Testi_Pagine {
   std::vector<uint32_t> riferimenti_;  // elements 0 .. size() - 2
   std::vector<Pezzo> pezzi_;
   std::vector<std::shared_ptr<Blocco>> blocchi_;
-  bool ultimo_blocco_proprio_ = false;  // new texts may go into the last block
-  size_t prossimo_blocco_ = 0;          // the capacity of the next block
+  size_t prossimo_blocco_ = 0;  // the capacity of the next block
   std::string ultimo_;
 };
 
