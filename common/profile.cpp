@@ -132,11 +132,19 @@ int Profilo_Testo::Riga_Chiave(std::string_view sezione, std::string_view chiave
   return i == righe.size() ? 0 : static_cast<int>(i) + 1;
 }
 
-void Profilo_Testo::Scrivi(std::string_view sezione, std::string_view chiave, std::string_view valore) {
+bool Profilo_Testo::Scrivi(std::string_view sezione, std::string_view chiave, std::string_view valore) {
   std::string riga_nuova = std::string(Pulisci(chiave)) + "=" + std::string(valore);
+  // What would not read back as this section, key and value is not written:
+  // a key holding "=", a line read as a section or a comment, a line end in
+  // any of them. Each write of it would add a line, and no read find it.
+  const std::string intestazione = "[" + std::string(Pulisci(sezione)) + "]";
+  std::string_view nome, k, v;
+  if ((riga_nuova + intestazione).find_first_of("\r\n") != std::string::npos ||
+      !E_Sezione(intestazione, nome) || nome != Pulisci(sezione) || E_Sezione(riga_nuova, nome) ||
+      !E_Chiave(riga_nuova, k, v) || k != Pulisci(chiave))
+    return false;
   bool dentro = false, trovata = false;
   size_t dopo_ultima = 0;  // where a new key of the section goes
-  std::string_view nome, k, v;
   for (const auto& r : Righe()) {
     std::string_view t = Testo(r);
     if (E_Sezione(t, nome)) {
@@ -155,7 +163,7 @@ void Profilo_Testo::Scrivi(std::string_view sezione, std::string_view chiave, st
     if (!dentro) continue;
     if (E_Chiave(t, k, v) && Uguali(k, Pulisci(chiave))) {
       testo_.replace(r.inizio, r.fine - r.inizio, riga_nuova);
-      return;
+      return true;
     }
     if (!Pulisci(t).empty()) {
       dopo_ultima = r.fine_con_a_capo;
@@ -167,10 +175,11 @@ void Profilo_Testo::Scrivi(std::string_view sezione, std::string_view chiave, st
   }
   if (trovata) {
     testo_.insert(dopo_ultima, riga_nuova + "\r\n");
-    return;
+    return true;
   }
   if (!testo_.empty() && testo_.back() != '\n' && testo_.back() != '\r') testo_ += "\r\n";
-  testo_ += "[" + std::string(Pulisci(sezione)) + "]\r\n" + riga_nuova + "\r\n";
+  testo_ += intestazione + "\r\n" + riga_nuova + "\r\n";
+  return true;
 }
 
 void Profilo_Testo::Cancella_Chiave(std::string_view sezione, std::string_view chiave) {
@@ -230,7 +239,8 @@ bool Profilo_Scrivi_Tutti(const std::string& file, const std::vector<Profilo_Voc
   std::string contenuto;
   Leggi_File(file, contenuto);
   Profilo_Testo p(std::move(contenuto));
-  for (const auto& v : voci) p.Scrivi(v.sezione, v.chiave, v.valore);
+  for (const auto& v : voci)
+    if (!p.Scrivi(v.sezione, v.chiave, v.valore)) return false;
   return Scrivi_File(file, p.Contenuto());
 }
 

@@ -74,6 +74,19 @@ bool Server_Base::Base_Inizializza(const std::string& cartella, std::string_view
   return true;
 }
 
+namespace {
+
+// The settings key of a counter: the characters a key cannot hold ("=",
+// which would end it, and the control characters) become "_", so that the
+// counter is read and written under one key of one line.
+std::string Chiave_Contatore(std::string chiave) {
+  for (char& c : chiave)
+    if (c == '=' || static_cast<unsigned char>(c) < 32) c = '_';
+  return chiave;
+}
+
+}  // namespace
+
 std::string Server_Base::Nome_File_Espandi(std::string t, std::string_view sostituto, bool pulisci) {
   auto contatore = [&](const std::string& chiave) -> int32_t {
     std::string v = Impostazione_Leggi("Numeratori", chiave, "0");
@@ -85,7 +98,7 @@ std::string Server_Base::Nome_File_Espandi(std::string t, std::string_view sosti
   };
   // "##N": increased and written back; 999999 starts again at 1.
   for (int64_t c; (c = InStr(t, "##N")) > 0;) {
-    std::string chiave = Mid(t, c, 6);
+    const std::string chiave = Chiave_Contatore(Mid(t, c, 6));
     int32_t v = contatore(chiave) + 1;
     if (v > 999999) v = 1;
     Impostazione_Scrivi("Numeratori", chiave, Format(v, "#0"));
@@ -93,7 +106,7 @@ std::string Server_Base::Nome_File_Espandi(std::string t, std::string_view sosti
   }
   // "##V": the counter of the same name, read only.
   for (int64_t c; (c = InStr(t, "##V")) > 0;) {
-    std::string chiave = "##N" + Mid(t, c + 3, 3);
+    const std::string chiave = Chiave_Contatore("##N" + Mid(t, c + 3, 3));
     Mid_Imposta(t, c, 6, Format(contatore(chiave), "000000"));
   }
   // "##DATA", "##TIME" and the document and page counters.

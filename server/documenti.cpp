@@ -1,5 +1,7 @@
 #include "qod/server/documenti.h"
 
+#include <algorithm>
+
 #include "qod/basic.h"
 
 namespace qod {
@@ -18,20 +20,39 @@ std::vector<std::string> Tipi_Compattazione(const Gruppo_Campi& g) {
   return tipi;
 }
 
-bool Inizia_Entita(std::string_view s, size_t i) {
-  // s[i] is "&": "&#digits;" or "&name;" (letters, digits, "_", "-", ".").
-  size_t j = i + 1;
-  if (j < s.size() && s[j] == '#') {
-    ++j;
-    size_t cifre = j;
-    while (j < s.size() && s[j] >= '0' && s[j] <= '9') ++j;
-    return j > cifre && j < s.size() && s[j] == ';';
+// A character XML 1.0 allows, by its code.
+bool Carattere_XML(uint32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// s[i] is "&": it begins a reference to one of XML's five entities
+// ("&amp;" ...) or to a character XML allows ("&#233;", "&#xE9;").
+bool Inizia_Riferimento(std::string_view s, size_t i) {
+  const std::string_view resto = s.substr(i + 1);
+  for (std::string_view entita : {"amp;", "lt;", "gt;", "quot;", "apos;"})
+    if (resto.starts_with(entita)) return true;
+  if (!resto.starts_with('#')) return false;
+  size_t j = 1;
+  const bool esadecimale = j < resto.size() && resto[j] == 'x';
+  if (esadecimale) ++j;
+  const size_t cifre = j;
+  uint32_t codice = 0;
+  for (; j < resto.size(); ++j) {
+    const char c = resto[j];
+    int v;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (esadecimale && c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (esadecimale && c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      break;
+    // Past the last character there is no need to count further.
+    codice = std::min<uint32_t>(codice * (esadecimale ? 16 : 10) + static_cast<uint32_t>(v), 0x110000);
   }
-  auto lettera = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  if (j >= s.size() || !lettera(s[j])) return false;
-  while (j < s.size() && (lettera(s[j]) || (s[j] >= '0' && s[j] <= '9') || s[j] == '_' || s[j] == '-' || s[j] == '.'))
-    ++j;
-  return j < s.size() && s[j] == ';';
+  return j > cifre && j < resto.size() && resto[j] == ';' && Carattere_XML(codice);
 }
 
 }  // namespace
@@ -117,17 +138,20 @@ std::vector<std::string> Campi_XML(Server_Base& base, std::string valore, const 
     const int32_t larghezza = g.Inizi[static_cast<size_t>(i)] - inizio;
     std::string v = base.Nome_File_Espandi(Mid(valore, inizio, larghezza), " ", true);
     v = Record_Comprimi(std::move(v), {c.Compattazione}, {1, static_cast<int32_t>(v.size()) + 1}, 1);
-    valori.push_back(Ampersand_Proteggi(v));
+    valori.push_back(Valore_XML(v));
   }
   return valori;
 }
 
-std::string Ampersand_Proteggi(std::string_view s) {
+std::string Valore_XML(std::string_view s) {
   std::string r;
   r.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '&' && !Inizia_Entita(s, i))
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '&' && !Inizia_Riferimento(s, i))
       r += "&amp;";
+    else if (!Carattere_XML(c))
+      r.push_back('_');
     else
       r.push_back(s[i]);
   }
@@ -146,6 +170,12 @@ std::string Modello_Riga(std::string riga, const Gruppo_Campi& g, const std::vec
 
 std::string Nome_Documento(Server_Base& base, const std::string& chiave) {
   return Trim(base.Nome_File_Espandi(chiave, "", true));
+}
+
+std::string Nome_Senza_Controlli(std::string nome) {
+  for (char& c : nome)
+    if (static_cast<unsigned char>(c) < 32) c = '_';
+  return nome;
 }
 
 std::string Nome_In_Cartella(const std::string& cartella, const std::string& nome) { return cartella + "\\" + nome; }

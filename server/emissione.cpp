@@ -18,6 +18,10 @@ namespace {
 constexpr const char* kErrore_PDF = "errore generico emissione PDF";
 constexpr const char* kErrore_XML = "errore generico Emissione XML";
 constexpr const char* kErrore_Immagini = "errore generico emissione immagini";
+// The stages as their log lines name them.
+constexpr const char* kFase_PDF = "Spool_PDF";
+constexpr const char* kFase_XML = "Spool_XML";
+constexpr const char* kFase_Immagini = "Spool_Salva_Immagini";
 
 // A file written with plain stdio, closed on every way out.
 class File_Righe {
@@ -71,10 +75,23 @@ class File_Righe {
   bool errore_ = false;
 };
 
-bool Cancella_Se_Esiste(const std::string& percorso) {
+// A folder under the name of a file to be written: it stays, and the log
+// names it.
+bool Cartella_Al_Posto(const Server_Base& base, const char* fase, const std::string& percorso) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(std::filesystem::symlink_status(Percorso_Fs(percorso), ec))) return false;
+  base.Log_Scrivi(true, true, std::string("[") + fase + "] Il nome \xE8 di una cartella, che resta: " + percorso);
+  return true;
+}
+
+// Removes the file of that name before it is written again; true when none
+// is left. Only a file goes: a folder of that name stays (logged), and the
+// result is false.
+bool File_Cancella(const Server_Base& base, const char* fase, const std::string& percorso) {
   std::error_code ec;
   const auto p = Percorso_Fs(percorso);
   if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return true;
+  if (Cartella_Al_Posto(base, fase, percorso)) return false;
   return std::filesystem::remove(p, ec) && !ec;
 }
 
@@ -117,8 +134,9 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
   std::string nome_lista;
   if (posta) {
     Spool_Campi(base, t, stato.Gruppi, pagine);
-    nome_lista = Percorso_Risolvi(Nome_In_Cartella(cartella, Trim(Valore_Gruppo(t, 1, pagine.front().Pagina))));
-    if (!Cancella_Se_Esiste(nome_lista) || !lista.Apri(nome_lista, "wb")) {
+    nome_lista = Percorso_Risolvi(
+        Nome_Senza_Controlli(Nome_In_Cartella(cartella, Trim(Valore_Gruppo(t, 1, pagine.front().Pagina)))));
+    if (!File_Cancella(base, kFase_PDF, nome_lista) || !lista.Apri(nome_lista, "wb")) {
       strada.Errore(kErrore_PDF);
       return true;
     }
@@ -129,7 +147,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
     if (!strada.Arresto()) return false;
     if (posta) {
       lista.Chiudi();
-      Cancella_Se_Esiste(nome_lista);
+      File_Cancella(base, kFase_PDF, nome_lista);
     }
     return true;
   };
@@ -165,7 +183,8 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
                                        : std::string();
         pdf.qodpdf_Out = Nome_In_Cartella(cartella, Nome_Documento(base, chiave) + ".PDF");
       }
-      if (!Cancella_Se_Esiste(Percorso_Risolvi(Trim(pdf.qodpdf_Out)))) {
+      pdf.qodpdf_Out = Nome_Senza_Controlli(std::move(pdf.qodpdf_Out));
+      if (!File_Cancella(base, kFase_PDF, Percorso_Risolvi(Trim(pdf.qodpdf_Out)))) {
         strada.Errore(kErrore_PDF);
         return true;
       }
@@ -181,7 +200,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
         strada.Errore(pdf.qodpdf_Status);
         return true;
       }
-      if (posta) lista.Riga(Valore_Gruppo(t, 3, p));
+      if (posta) lista.Riga(Nome_Senza_Controlli(std::string(Valore_Gruppo(t, 3, p))));
     }
     pannello.Avanzamento(Pannello::Riga_Salva, pr.Indice, totale);
     Pompa(s_.Pompa);
@@ -252,17 +271,20 @@ Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Grupp
     return Esito_XML::Errore;
   };
   File_Righe modello, uscita;
-  const std::string nome_modello = Percorso_Risolvi(Trim(Valore_Gruppo(t, 1, p)));
-  const std::string nome_uscita = Percorso_Risolvi(Trim(Valore_Gruppo(t, 2, p)));
+  const std::string nome_modello = Percorso_Risolvi(Nome_Senza_Controlli(Trim(Valore_Gruppo(t, 1, p))));
+  const std::string nome_uscita = Percorso_Risolvi(Nome_Senza_Controlli(Trim(Valore_Gruppo(t, 2, p))));
   if (Trim(nome_uscita).empty()) return errore();
   const std::string nome_temporaneo = nome_uscita + "#";
   if (!modello.Apri(nome_modello, "rb")) return errore();
-  if (!Cancella_Se_Esiste(nome_temporaneo) || !uscita.Apri(nome_temporaneo, "wb")) return errore();
+  if (!File_Cancella(base, kFase_XML, nome_temporaneo) || !uscita.Apri(nome_temporaneo, "wb")) return errore();
   for (std::string riga; modello.Leggi_Riga(riga);) uscita.Riga(Modello_Riga(riga, g6, valori));
   if (modello.Errore() || !modello.Chiudi() || !uscita.Chiudi()) return errore();
   // A failed write or rename leaves the temporary file; the next run of the
   // document removes it first.
-  if (!Temporaneo_Rinomina(Percorso_Fs(nome_temporaneo), Percorso_Fs(nome_uscita), nullptr, true)) return errore();
+  if (!Temporaneo_Rinomina(Percorso_Fs(nome_temporaneo), Percorso_Fs(nome_uscita), nullptr, true)) {
+    Cartella_Al_Posto(base, kFase_XML, nome_uscita);
+    return errore();
+  }
   return Esito_XML::Fatto;
 }
 
@@ -287,17 +309,18 @@ bool Emissione_Immagini::Esegui(const Stato_Spool& stato, const Strada_Fase& str
       documento = Nome_Documento(base, static_cast<size_t>(p) < t.Chiave_Documento.size()
                                            ? std::string(t.Chiave_Documento[static_cast<size_t>(p)])
                                            : std::string());
-    const std::string destinazione = Percorso_Risolvi(Nome_In_Cartella(
-        cartella, documento + "_" + Format(static_cast<int64_t>(pr.Numero), "00000") + stato.Estensione_Immagine));
+    const std::string destinazione = Percorso_Risolvi(Nome_Senza_Controlli(Nome_In_Cartella(
+        cartella, documento + "_" + Format(static_cast<int64_t>(pr.Numero), "00000") + stato.Estensione_Immagine)));
     const std::string sorgente = base.Percorso_Tmp + Immagine_Copia_1(base, stato, p);
     // Copied under a temporary name beside the target, which it takes only
     // whole: a copy cut short (a full disk) leaves nothing under the name.
     const std::string temporaneo = destinazione + "#";
     std::error_code ec;
-    const bool copiato = Cancella_Se_Esiste(destinazione) && Cancella_Se_Esiste(temporaneo) &&
+    const bool copiato = File_Cancella(base, kFase_Immagini, destinazione) &&
+                         File_Cancella(base, kFase_Immagini, temporaneo) &&
                          std::filesystem::copy_file(Percorso_Fs(sorgente), Percorso_Fs(temporaneo), ec) && !ec;
     if (!copiato || !Temporaneo_Rinomina(Percorso_Fs(temporaneo), Percorso_Fs(destinazione))) {
-      Cancella_Se_Esiste(temporaneo);
+      File_Cancella(base, kFase_Immagini, temporaneo);
       strada.Errore(kErrore_Immagini);
       return true;
     }

@@ -150,3 +150,43 @@ TEST_F(Profile, DeleteAndList) {
   EXPECT_EQ(Profilo_Sezioni(file_), (std::vector<std::string>{"Generale", "Dimensioni"}));
   EXPECT_EQ(Profilo_Leggi(file_, "Dimensioni", "Left"), "120");
 }
+
+// An entry that would not read back is refused and the file stays as it
+// was: written anyway, each write of it would add a line that no read
+// finds. What reads back is written, once, however often.
+TEST_F(Profile, EntriesThatWouldNotReadBackAreRefused) {
+  struct Caso {
+    std::string sezione, chiave, valore;
+  } casi[] = {
+      {"Numeratori", "##N=a0", "1"},      // read as the key "##N"
+      {"Numeratori", "=", "1"},
+      {"Numeratori", "##N\r\nx", "1"},    // a line end splits the line
+      {"Numeratori", "##Nab\n", "1"},
+      {"Numeratori", "##NABC", "1\r\n##NXYZ=2"},
+      {"Numeratori", "##NABC", "1\r"},
+      {"Numeratori", "[Altra]", "1"},     // read as a section
+      {"Numeratori", ";x", "1"},          // read as a comment
+      {"Nume]ratori", "x", "1"},          // read as the section "Nume"
+      {"Numeratori\r\n[Generale", "x", "1"},
+  };
+  for (const auto& c : casi) {
+    EXPECT_FALSE(Profilo_Scrivi(file_, c.sezione, c.chiave, c.valore)) << c.chiave;
+    EXPECT_EQ(Leggi(file_), kFixture) << c.chiave;
+  }
+  // Several writes land together or not at all.
+  EXPECT_FALSE(Profilo_Scrivi_Tutti(file_, {{"Numeratori", "##NABC", "42"}, {"Numeratori", "a=b", "1"}}));
+  EXPECT_EQ(Leggi(file_), kFixture);
+  // Control characters other than line ends (a tab at the end is trimmed,
+  // as any blank), "[" without "]" and ";" past the start read back:
+  // written in place the second time.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(Profilo_Scrivi(file_, "Numeratori", std::string("##N\0\x01\t", 6), "7"));
+    ASSERT_TRUE(Profilo_Scrivi(file_, "Numeratori", "[x", "8"));
+    ASSERT_TRUE(Profilo_Scrivi(file_, "Numeratori", "x;y", "9"));
+  }
+  std::string atteso = kFixture;
+  atteso.insert(atteso.find("#commento=1\r\n") + 13, std::string("##N\0\x01=7\r\n[x=8\r\nx;y=9\r\n", 22));
+  EXPECT_EQ(Leggi(file_), atteso);
+  EXPECT_EQ(Profilo_Leggi(file_, "Numeratori", std::string("##N\0\x01", 5)), "7");
+  EXPECT_EQ(Profilo_Leggi(file_, "Numeratori", "[x"), "8");
+}

@@ -135,6 +135,32 @@ TEST_F(Base, FileNameTemplates) {
   EXPECT_EQ(Profilo_Leggi(ini, "Numeratori", "##NTOP"), "1");
 }
 
+// A counter whose name holds "=" or a control character is kept under the
+// name with "_" in their place: it advances, "##V" reads it, and the
+// settings file holds one line for it however often it is used.
+TEST_F(Base, CounterNamesASettingsKeyCannotHold) {
+  Impostazioni_Valide();
+  ASSERT_TRUE(base_.Base_Inizializza(cartella_, ""));
+  const std::string ini = base_.File_INI;
+  const std::string prima = Leggi(ini);
+  struct Caso {
+    std::string modello, atteso;
+  } casi[] = {
+      {"##N=a0", "000001"},
+      {"F##N=a0-##V=a0", "F000002-000002"},
+      {"##V_a0", "000002"},
+      {std::string("##N\0a0", 6), "000003"},  // the same counter, "##N_a0"
+      {"##N=\r\n", "000001"},
+      {"##N\x01\x1Fx", "000001"},
+      {"##N==b##N==b", "000001000002"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(base_.Nome_File_Espandi(c.modello, "", false), c.atteso) << c.modello;
+  EXPECT_EQ(Leggi(ini), prima + "[Numeratori]\r\n##N_a0=3\r\n##N___=1\r\n##N__x=1\r\n##N__b=2\r\n");
+  // Used again: the same lines, further on.
+  for (const auto& c : casi) base_.Nome_File_Espandi(c.modello, "", false);
+  EXPECT_EQ(Leggi(ini), prima + "[Numeratori]\r\n##N_a0=6\r\n##N___=2\r\n##N__x=2\r\n##N__b=4\r\n");
+}
+
 TEST_F(Base, FailedCounterWriteIsLogged) {
   Impostazioni_Valide();
   ASSERT_TRUE(base_.Base_Inizializza(cartella_, ""));

@@ -178,17 +178,31 @@ TEST_F(Documenti_Base, XmlFieldValues) {
             (std::vector<std::string>{"a_b__&lt;"}));
 }
 
-TEST(Ampersand, OnlyBareAmpersandsAreEscaped) {
+TEST(Valore_Xml, OnlyWhatXmlCannotHoldChanges) {
   struct Caso {
-    const char* in;
-    const char* out;
+    std::string in, out;
   } casi[] = {
-      {"Rossi & Figli", "Rossi &amp; Figli"}, {"&amp;", "&amp;"},   {"&#38;", "&#38;"},
-      {"&x", "&amp;x"},                       {"&#;", "&amp;#;"},   {"&;", "&amp;;"},
-      {"a&b;c", "a&b;c"},                     {"&", "&amp;"},       {"&&lt;", "&amp;&lt;"},
-      {"& nbsp;", "&amp; nbsp;"},             {"", ""},
+      // References to the five entities and to allowed characters stay.
+      {"Rossi & Figli", "Rossi &amp; Figli"}, {"&amp;", "&amp;"}, {"&#38;", "&#38;"}, {"&#233;", "&#233;"},
+      {"&#xE9;&#Xe9;", "&#xE9;&amp;#Xe9;"}, {"&lt;&gt;&quot;&apos;", "&lt;&gt;&quot;&apos;"},
+      {"&#x10FFFF;&#65533;", "&#x10FFFF;&#65533;"}, {"&#9;&#10;&#13;&#32;", "&#9;&#10;&#13;&#32;"},
+      // Anything else that starts with "&" is text.
+      {"&x", "&amp;x"}, {"&#;", "&amp;#;"}, {"&;", "&amp;;"}, {"a&b;c", "a&amp;b;c"}, {"&bogus;", "&amp;bogus;"},
+      {"&AMP;", "&amp;AMP;"}, {"&", "&amp;"}, {"&&lt;", "&amp;&lt;"}, {"& nbsp;", "&amp; nbsp;"},
+      {"&#0;&#x0;&#8;&#31;", "&amp;#0;&amp;#x0;&amp;#8;&amp;#31;"},
+      {"&#xD800;&#xFFFE;&#xFFFF;&#x110000;", "&amp;#xD800;&amp;#xFFFE;&amp;#xFFFF;&amp;#x110000;"},
+      {"&#4294967337;&#x100000041;", "&amp;#4294967337;&amp;#x100000041;"}, {"&#x;&#12a;&#233", "&amp;#x;&amp;#12a;&amp;#233"},
+      // Control characters but tab, line feed and carriage return.
+      {std::string("a\0b\x01\x08\x0B\x0C\x1F", 8), "a_b_____"}, {"\t\n\r", "\t\n\r"},
+      // Every other byte stays: Windows-1252 letters, DEL.
+      {"\xE0\xE8\xE9\x80\x7F", "\xE0\xE8\xE9\x80\x7F"}, {"", ""},
   };
-  for (const auto& c : casi) EXPECT_EQ(Ampersand_Proteggi(c.in), c.out) << c.in;
+  for (const auto& c : casi) EXPECT_EQ(Valore_XML(c.in), c.out) << c.in;
+}
+
+TEST(Nomi, ControlCharactersBecomeUnderscores) {
+  EXPECT_EQ(Nome_Senza_Controlli(std::string("\0AB\0C\x01\t\r\n\x1F", 10)), "_AB_C_____");
+  EXPECT_EQ(Nome_Senza_Controlli("C:\\Out\\A \xE8.PDF\x7F"), "C:\\Out\\A \xE8.PDF\x7F");
 }
 
 TEST(Modello, FieldNamesReplacedInOrder) {

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 
+#include "qod/ansi.h"
 #include "qod/basic.h"
 #include "qod/host_simulato.h"
 #include "qod/imagegen/qod_img.h"
@@ -580,4 +581,229 @@ TEST_F(Strada_Emissione, BlankSaveFolderIsRefused) {
   Esegui();
   EXPECT_EQ(Stato(), "errore generico emissione immagini");
   EXPECT_FALSE(fs::exists("/QZ1_00001.PNG"));
+}
+
+namespace {
+
+// Pages as print data written by hand: a key line, a second line and a
+// third, each page ended by a form feed; "<HEX ff>" stands in the key as
+// the host sends it (EBCDIC FF, which the table makes NUL).
+std::string Pagine_Dati(std::initializer_list<std::pair<std::string, std::string>> pagine) {
+  std::string d;
+  for (const auto& [chiave, seconda] : pagine) d += chiave + "\n" + seconda + "\nXXXXXXXXXXXX\n<FF>";
+  return d;
+}
+
+// XML fields: one from the host's reply (60 characters), one from line 2;
+// the template, the outputs and the PDFs in folder Q:\Uscita\`cartella`.
+std::string Gruppi_Valori(const std::string& cartella = "XML") {
+  const std::string c = "Q:\\Uscita\\" + cartella + "\\";
+  const std::string l = std::to_string(c.size());
+  return "M | 1 |  | 0 | 0 | " + l + " | C |   | " + c + "\n"
+         "M | 1 |  | 0 | 0 | 10 | C |   | valori.xml\n"
+         "M | 2 |  | 0 | 0 | " + l + " | C |   | " + c + "\n"
+         "M | 2 |  | 1 | 1 | 3  | A | R |\n"
+         "M | 2 |  | 0 | 0 | 4  | C |   | .xml\n"
+         "M | 3 |  | 0 | 0 | " + l + " | C |   | " + c + "\n"
+         "M | 3 |  | 1 | 1 | 3  | A | R |\n"
+         "M | 3 |  | 0 | 0 | 4  | C |   | .PDF\n"
+         "M | 4 |  | 1 | 1 | 3  | A | R |\n"
+         "M | 5 |  | 0 | 0 | 1  | C |   | N\n"
+         "M | 6 | VALORE | 0 | 1 | 60 | A | R |\n"
+         "M | 6 | RIGA   | 2 | 1 | 12 | A | R |\n";
+}
+
+const char* kModello_Valori =
+    "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<d><v>VALORE</v><r>RIGA</r></d>\r\n";
+
+}  // namespace
+
+// Whatever bytes the host's reply or the page lines hold, every XML file
+// written is well-formed: characters XML does not allow become "_", an "&"
+// that starts no reference to one of the five entities or to an allowed
+// character becomes "&amp;"; what was fine stays as it was.
+TEST_F(Strada_Emissione, XmlStaysWellFormedWhateverTheHostSends) {
+  Avvia();
+  const fs::path xml = unita_ / "uscita" / "xml";
+  fs::create_directories(xml);
+  File_Scrivi(xml / "valori.xml", kModello_Valori);
+  const struct {
+    const char* chiave;
+    std::string risposta;  // the reply body, as dati_n.txt holds it (UTF-8)
+    std::string riga;      // line 2 of the page, as print data
+    std::string valore, riga_scritta;  // as written (Windows-1252)
+  } casi[] = {
+      {"K01", std::string("a\x01" "b\x0B" "c\x1F" "d", 7), "r", "a_b_c_d", "r"},
+      // A 0 byte in a text field of the reply reads as "\xD8"; EBCDIC FF
+      // in a page line is NUL.
+      {"K02", std::string("x\0y", 3), "r<HEX ff>s", "x\xD8y", "r_s"},
+      {"K03", std::string("\x01\x0B\x1F&#0;&bogus;", 14), "<HEX ff>&#0;", "___&amp;#0;&amp;bogus;", "_&amp;#0;"},
+      {"K04", "Rossi & Figli", "&", "Rossi &amp; Figli", "&amp;"},
+      {"K05", "&amp; &lt;&gt;&quot;&apos;", "&#233;", "&amp; &lt;&gt;&quot;&apos;", "&#233;"},
+      {"K06", "&#233; &#xE9; &#65536; &#x10FFFF;", "ok", "&#233; &#xE9; &#65536; &#x10FFFF;", "ok"},
+      {"K07", "&#xD800; &#xFFFE; &#1114112; &#99999999999; &#x; &#12a;", "ok",
+       "&amp;#xD800; &amp;#xFFFE; &amp;#1114112; &amp;#99999999999; &amp;#x; &amp;#12a;", "ok"},
+      {"K08", "\xC3\xA0\xC3\xA8\xC3\xA9\xC3\xAC\xC3\xB2\xC3\xB9 \xC3\x87", "Citt\xC3\xA0", A("àèéìòù Ç"), A("Città")},
+      {"K09", "a\tb", "ok", "a\tb", "ok"},
+  };
+  std::string dati_n, dati;
+  for (const auto& c : casi) {
+    dati_n += std::string(c.chiave) + "N | \"" + c.risposta + "\"\n";
+    dati += std::string(c.chiave) + "\n" + c.riga + "\nXXXXXXXXXXXX\n<FF>";
+  }
+  Spool("0001", "consegna = X\n", std::string(kChiave) + Gruppi_Valori(), dati, dati_n);
+  Esegui();
+  EXPECT_EQ(Stato(), "Ok");
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.chiave);
+    const fs::path f = xml / (std::string(c.chiave) + ".xml");
+    EXPECT_EQ(File_Leggi(f), "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<d><v>" + c.valore + "</v><r>" +
+                                 c.riga_scritta + "</r></d>\r\n");
+    std::string uscita;
+    EXPECT_EQ(prova::Esegui("xmllint --noout '" + f.string() + "' 2>&1", &uscita), 0) << uscita;
+  }
+  EXPECT_EQ(Esito_Host("0001").find("*ERR"), std::string::npos) << Esito_Host("0001");
+}
+
+// A name made from the host's data holds no control character: NUL (EBCDIC
+// FF in a key) and the others become "_", so that no name is cut short and
+// each document keeps its own file with its extension, in every output.
+TEST_F(Strada_Emissione, NamesFromHostDataHoldNoControlCharacters) {
+  Avvia();
+  const fs::path uscita = unita_ / "uscita";
+  for (const char* d : {"pdf", "img", "xml", "posta"}) fs::create_directories(uscita / d);
+  File_Scrivi(uscita / "xml" / "valori.xml", kModello_Valori);
+  const auto pagine = Pagine_Dati({{"<HEX ff>AB", "a<HEX ff>b@example.it"}, {"A<HEX ff>B", "c@example.it"},
+                                   {"AB<HEX ff>", "d@example.it"}, {"ABC", "e@example.it"}});
+  const std::string posta = std::string(kChiave) +
+                            "E | 1 | 0 | 0 | 10 | C | R | lista\x01.txt\n"
+                            "E | 2 | 1 | 1 | 3  | A | R |\n"
+                            "E | 2 | 0 | 0 | 4  | C |   | .P\x1F" "F\n"
+                            "E | 3 | 2 | 1 | 30 | A | R |\n"
+                            "E | 4 | 0 | 0 | 4  | C | R | true\n";
+  const struct {
+    const char* nome;
+    const char* attributi;
+    std::string definizioni;
+    const char* cartella;
+    std::vector<std::string> file;
+  } casi[] = {
+      {"pdf", "cartella = Q:\\Uscita\\Pdf\n", kChiave, "pdf", {"ABC.PDF", "AB_.PDF", "A_B.PDF", "_AB.PDF"}},
+      {"images", "cartella = Q:\\Uscita\\Img\nsalva_pdf = N\n", kChiave, "img",
+       {"ABC_00001.PNG", "AB__00001.PNG", "A_B_00001.PNG", "_AB_00001.PNG"}},
+      {"xml", "consegna = X\n", std::string(kChiave) + Gruppi_Valori(), "xml",
+       {"ABC.PDF", "ABC.xml", "AB_.PDF", "AB_.xml", "A_B.PDF", "A_B.xml", "_AB.PDF", "_AB.xml", "valori.xml"}},
+      {"mail", "cartella = Q:\\Uscita\\Posta\nconsegna = P\n", posta, "posta",
+       {"ABC.P_F", "AB_.P_F", "A_B.P_F", "_AB.P_F", "lista_.txt"}},
+  };
+  int n = 0;
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const std::string spool = "000" + std::to_string(++n);
+    Spool(spool, c.attributi, c.definizioni, pagine);
+    Esegui();
+    EXPECT_EQ(Stato(), "Ok");
+    EXPECT_EQ(Nomi(uscita / c.cartella), c.file);
+    EXPECT_EQ(Esito_Host(spool).find("*ERR"), std::string::npos) << Esito_Host(spool);
+  }
+  EXPECT_EQ(File_Leggi(uscita / "posta" / "lista_.txt"),
+            "a_b@example.it\r\nc@example.it\r\nd@example.it\r\ne@example.it\r\n");
+  EXPECT_EQ(Comando("pdfinfo '" + (uscita / "pdf" / "_AB.PDF").string() + "' | grep Pages"), "Pages:           1");
+}
+
+// Deleting an old file before writing a new one removes only a file: a name
+// that is a folder (a blank value in the save folder, a path the host gave,
+// a folder made by hand) fails its document with the stage's message, the
+// log names the folder, and the folder stays.
+TEST_F(Strada_Emissione, OldFilesGoButFoldersStay) {
+  Avvia();
+  const fs::path uscita = unita_ / "uscita";
+  for (const char* d : {"vuota1", "vuota2", "pdf/B.PDF", "img/A_00001.PNG", "xml/A.xml", "xml2/A.xml#"})
+    fs::create_directories(uscita / d);
+  File_Scrivi(uscita / "xml" / "valori.xml", kModello_Valori);
+  File_Scrivi(uscita / "xml2" / "valori.xml", kModello_Valori);
+  const struct {
+    const char* nome;
+    const char* attributi;
+    std::string definizioni;
+    const char* messaggio;
+    const char* cartella;                 // stays a folder
+    std::vector<std::string> file;        // in the save folder
+  } casi[] = {
+      // The mail list named by a blank value: the save folder itself, empty.
+      {"mail list", "cartella = Q:\\Uscita\\Vuota1\nconsegna = P\n",
+       std::string(kChiave) + "E | 2 | 1 | 1 | 3  | A | R |\n", "errore generico emissione PDF", "vuota1", {}},
+      // The PDF path of the XML output is a folder, empty.
+      {"xml pdf", "consegna = X\n",
+       std::string(kChiave) + "M | 1 |  | 0 | 0 | 24 | C | R | Q:\\Uscita\\XML\\valori.xml\n"
+                              "M | 2 |  | 0 | 0 | 20 | C | R | Q:\\Uscita\\XML\\A.out\n"
+                              "M | 3 |  | 0 | 0 | 16 | C | R | Q:\\Uscita\\Vuota2\n",
+       "errore generico emissione PDF", "vuota2", {}},
+      {"pdf", "cartella = Q:\\Uscita\\Pdf\n", kChiave, "errore generico emissione PDF", "pdf/B.PDF",
+       {"A.PDF", "B.PDF"}},
+      {"images", "cartella = Q:\\Uscita\\Img\nsalva_pdf = N\n", kChiave, "errore generico emissione immagini",
+       "img/A_00001.PNG", {"A_00001.PNG"}},
+      {"xml", "consegna = X\n", std::string(kChiave) + Gruppi_Valori(), "errore generico Emissione XML", "xml/A.xml",
+       {"A.PDF", "A.xml", "A.xml#", "B.PDF", "B.xml", "valori.xml"}},
+      {"xml temporary", "consegna = X\n", std::string(kChiave) + Gruppi_Valori("XML2"), "errore generico Emissione XML",
+       "xml2/A.xml#", {"A.PDF", "A.xml#", "B.PDF", "B.xml", "valori.xml"}},
+  };
+  int n = 0;
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const std::string spool = "000" + std::to_string(++n);
+    fs::remove(base_.File_LOG);
+    Spool(spool, c.attributi, c.definizioni, Pagine_Dati({{"A", "a"}, {"B", "b"}}));
+    Esegui();
+    EXPECT_TRUE(server_->Stato().Errore_Spool);
+    EXPECT_EQ(Stato(), c.messaggio);
+    EXPECT_NE(Esito_Host(spool).find("*ERR"), std::string::npos) << Esito_Host(spool);
+    const fs::path cartella = uscita / c.cartella;
+    EXPECT_TRUE(fs::is_directory(cartella));
+    EXPECT_EQ(Nomi(cartella.parent_path() == uscita ? cartella : cartella.parent_path()), c.file);
+    const std::string log = File_Leggi(base_.File_LOG);
+    EXPECT_NE(log.find(" di una cartella, che resta: " + cartella.string()), std::string::npos) << log;
+  }
+}
+
+// Counters named in document keys whose name holds "=" or a control
+// character: each is kept under its name with "_" in their place, advances
+// on every document and holds one line of the settings file, so that each
+// document keeps its own file: a few PDFs, then 2000 documents copied as
+// images (small pages, no PDF written to the disk each: a short run).
+TEST_F(Strada_Emissione, CountersInKeysAdvanceOnOneLineEach) {
+  Avvia();
+  const fs::path uscita = unita_ / "uscita" / "contatori";
+  fs::create_directories(uscita);
+  const std::string prima = File_Leggi(base_.File_INI);
+  auto dati = [](int documenti) {
+    std::string d;
+    for (int i = 0; i < documenti; ++i) d += (i % 2 ? "B##N<HEX ff>b0" : "A##N=a0") + std::string("\n<FF>");
+    return d;
+  };
+  const std::string pagine =
+      "cartella = Q:\\Uscita\\Contatori\nout_width = 48\nout_height = 48\ntxt_cols = 8\ntxt_rows = 1\n"
+      "txt_left = 0\ntxt_top = 0\ntxt_col_dim = 6\ntxt_row_dim = 12\n";
+  const char* chiave = "F | K | 1 | 1 | 0 | 1 | 7 | A |\n";
+  Spool("0001", pagine, chiave, dati(6));
+  Esegui();
+  EXPECT_EQ(Stato(), "Ok");
+  EXPECT_EQ(Nomi(uscita), (std::vector<std::string>{"A000001.PDF", "A000002.PDF", "A000003.PDF", "B000001.PDF",
+                                                   "B000002.PDF", "B000003.PDF"}));
+  fs::remove_all(uscita);
+  fs::create_directories(uscita);
+
+  const int documenti = 2000;
+  Spool("0002", pagine + "salva_pdf = N\n", chiave, dati(documenti));
+  Esegui();
+  EXPECT_EQ(Stato(), "Ok");
+  std::vector<std::string> attesi;
+  for (const char* lettera : {"A", "B"})
+    for (int i = 4; i < 4 + documenti / 2; ++i) attesi.push_back(lettera + Format(i, "000000") + "_00001.PNG");
+  EXPECT_EQ(Nomi(uscita), attesi);
+  // One line for each counter, added to the file as it was.
+  EXPECT_EQ(File_Leggi(base_.File_INI), prima + "[Numeratori]\r\n##N_a0=1003\r\n##N_b0=1003\r\n"
+                                                "[Progressivi]\r\nStampe=2\r\nPagine=2006\r\n");
+  for (const char* spool : {"0001", "0002"})
+    EXPECT_EQ(Esito_Host(spool).find("*ERR"), std::string::npos) << Esito_Host(spool);
 }

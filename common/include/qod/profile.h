@@ -5,7 +5,10 @@
 // caller's buffer (255 gives at most 254 characters). A write replaces the
 // value in place, appends a new key at the end of its section and a new
 // section at the end of the file, as "key=value" with CR LF; every other
-// byte of the file stays as it was. A missing file reads as defaults.
+// byte of the file stays as it was. A write that would not read back (a
+// key holding "=", a key read as a section or a comment, a line end in a
+// name or a value) is refused and the file stays as it was, so that no
+// write adds a line that no read finds. A missing file reads as defaults.
 // File names and contents are ANSI bytes.
 #pragma once
 
@@ -21,7 +24,8 @@ namespace qod {
 std::string Profilo_Leggi(const std::string& file, std::string_view sezione, std::string_view chiave,
                           std::string_view predefinito = "", int dimensione = 255);
 
-// WritePrivateProfileString: false when the file could not be written.
+// WritePrivateProfileString: false when the file could not be written or
+// the entry would not read back.
 bool Profilo_Scrivi(const std::string& file, std::string_view sezione, std::string_view chiave,
                     std::string_view valore);
 
@@ -49,7 +53,8 @@ class Profilo_Testo {
   bool Leggi(std::string_view sezione, std::string_view chiave, std::string& valore) const;
   // The line (from 1) of the key Leggi reads, or 0 when there is none.
   int Riga_Chiave(std::string_view sezione, std::string_view chiave) const;
-  void Scrivi(std::string_view sezione, std::string_view chiave, std::string_view valore);
+  // False, and nothing changed, for an entry that would not read back.
+  bool Scrivi(std::string_view sezione, std::string_view chiave, std::string_view valore);
   void Cancella_Chiave(std::string_view sezione, std::string_view chiave);
   void Cancella_Sezione(std::string_view sezione);
   std::vector<std::string> Chiavi(std::string_view sezione) const;

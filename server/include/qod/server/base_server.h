@@ -50,7 +50,8 @@ class Server_Base : public Base_Programma, public Dati_Collegamento {
   // Expands the "##" tokens of a file-name template (named counters in
   // [Numeratori], date, time, document and page counters); with `pulisci`
   // the characters not allowed in file names become "_" and each blank
-  // becomes `sostituto`.
+  // becomes `sostituto`. A counter is kept under its name with "_" for each
+  // "=" or control character, which a settings key cannot hold.
   std::string Nome_File_Espandi(std::string modello, std::string_view sostituto, bool pulisci);
 
   // Folders (with their trailing "/") and files besides the program base's.

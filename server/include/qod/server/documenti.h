@@ -60,13 +60,17 @@ void Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& tabelle, const G
 // reply text; then each field is cut at its own offsets and expanded and
 // compacted alone, so that a field that loses characters cannot shift the
 // others. Values are cleaned as file names are ("<", ">" and double quotes
-// become "_"), and an "&" that does not start an entity becomes "&amp;", so
-// that the values can stand in XML text.
+// become "_"), then made fit for XML text by Valore_XML.
 std::vector<std::string> Campi_XML(Server_Base& base, std::string valore, const Gruppo_Campi& gruppo,
                                    std::string_view risposta);
 
-// "&" that does not start "&name;" or "&#n;" becomes "&amp;".
-std::string Ampersand_Proteggi(std::string_view testo);
+// A value as it can stand in XML text, whatever its bytes: a character XML
+// does not allow (a control character but tab, line feed and carriage
+// return) becomes "_", and an "&" that does not begin a reference to one of
+// the five entities ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;") or to a
+// character XML allows ("&#233;", "&#xE9;"; not "&#0;") becomes "&amp;".
+// Anything else stays as it is.
+std::string Valore_XML(std::string_view testo);
 
 // One template line with the names of the fields replaced by their values:
 // field by field in order, the first occurrence of its name (exact case) is
@@ -77,6 +81,12 @@ std::string Modello_Riga(std::string riga, const Gruppo_Campi& gruppo, const std
 // The name of a document in file names: its key expanded as a template with
 // the characters not allowed in file names made "_" and the blanks removed.
 std::string Nome_Documento(Server_Base& base, const std::string& chiave);
+
+// A name made from the host's data (a file of an output, a line of the mail
+// list) with every control character (below 32, NUL too) made "_", as the
+// cleaning of file names makes the characters a file name cannot hold: so
+// no name is cut short at a NUL and no document takes another's file.
+std::string Nome_Senza_Controlli(std::string nome);
 
 // "cartella\nome" for a folder written without its trailing separator.
 std::string Nome_In_Cartella(const std::string& cartella, const std::string& nome);
