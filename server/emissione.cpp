@@ -84,15 +84,23 @@ bool Cartella_Al_Posto(const Server_Base& base, const char* fase, const std::str
   return true;
 }
 
-// Removes the file of that name before it is written again; true when none
-// is left. Only a file goes: a folder of that name stays (logged), and the
-// result is false.
-bool File_Cancella(const Server_Base& base, const char* fase, const std::string& percorso) {
+// Removes the file of that name, if there is one; true when none is left.
+// Only a file goes: a folder of that name stays, and the result is false.
+bool File_Togli(const std::string& percorso) {
   std::error_code ec;
   const auto p = Percorso_Fs(percorso);
-  if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return true;
-  if (Cartella_Al_Posto(base, fase, percorso)) return false;
+  const auto stato = std::filesystem::symlink_status(p, ec);
+  if (!std::filesystem::exists(stato)) return true;
+  if (std::filesystem::is_directory(stato)) return false;
   return std::filesystem::remove(p, ec) && !ec;
+}
+
+// The same before a file of the stage is written: a folder in its way is
+// named in the log.
+bool File_Cancella(const Server_Base& base, const char* fase, const std::string& percorso) {
+  if (File_Togli(percorso)) return true;
+  Cartella_Al_Posto(base, fase, percorso);
+  return false;
 }
 
 // The name of a page's copy-1 image in the temporary folder.
@@ -147,7 +155,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
     if (!strada.Arresto()) return false;
     if (posta) {
       lista.Chiudi();
-      File_Cancella(base, kFase_PDF, nome_lista);
+      File_Togli(nome_lista);
     }
     return true;
   };
@@ -320,7 +328,7 @@ bool Emissione_Immagini::Esegui(const Stato_Spool& stato, const Strada_Fase& str
                          File_Cancella(base, kFase_Immagini, temporaneo) &&
                          std::filesystem::copy_file(Percorso_Fs(sorgente), Percorso_Fs(temporaneo), ec) && !ec;
     if (!copiato || !Temporaneo_Rinomina(Percorso_Fs(temporaneo), Percorso_Fs(destinazione))) {
-      File_Cancella(base, kFase_Immagini, temporaneo);
+      File_Togli(temporaneo);
       strada.Errore(kErrore_Immagini);
       return true;
     }

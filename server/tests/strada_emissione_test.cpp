@@ -763,6 +763,7 @@ TEST_F(Strada_Emissione, OldFilesGoButFoldersStay) {
     EXPECT_EQ(Nomi(cartella.parent_path() == uscita ? cartella : cartella.parent_path()), c.file);
     const std::string log = File_Leggi(base_.File_LOG);
     EXPECT_NE(log.find(" di una cartella, che resta: " + cartella.string()), std::string::npos) << log;
+    EXPECT_EQ(log.find(" di una cartella"), log.rfind(" di una cartella")) << log;  // once
   }
 }
 
