@@ -26,6 +26,10 @@ bool Carattere_XML(uint32_t c) {
          (c >= 0x10000 && c <= 0x10FFFF);
 }
 
+// The five codes Windows-1252 leaves without a character: a file declared in
+// that encoding cannot hold them.
+bool Non_Definito_1252(unsigned char c) { return c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D; }
+
 // s[i] is "&": it begins a reference to one of XML's five entities
 // ("&amp;" ...) or to a character XML allows ("&#233;", "&#xE9;").
 bool Inizia_Riferimento(std::string_view s, size_t i) {
@@ -150,7 +154,7 @@ std::string Valore_XML(std::string_view s) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c == '&' && !Inizia_Riferimento(s, i))
       r += "&amp;";
-    else if (!Carattere_XML(c))
+    else if (!Carattere_XML(c) || Non_Definito_1252(c))
       r.push_back('_');
     else
       r.push_back(s[i]);

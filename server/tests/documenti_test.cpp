@@ -194,6 +194,8 @@ TEST(Valore_Xml, OnlyWhatXmlCannotHoldChanges) {
       {"&#4294967337;&#x100000041;", "&amp;#4294967337;&amp;#x100000041;"}, {"&#x;&#12a;&#233", "&amp;#x;&amp;#12a;&amp;#233"},
       // Control characters but tab, line feed and carriage return.
       {std::string("a\0b\x01\x08\x0B\x0C\x1F", 8), "a_b_____"}, {"\t\n\r", "\t\n\r"},
+      // The codes Windows-1252 has no character for.
+      {"\x81\x8D\x8F\x90\x9D\x8E", "_____\x8E"},
       // Every other byte stays: Windows-1252 letters, DEL.
       {"\xE0\xE8\xE9\x80\x7F", "\xE0\xE8\xE9\x80\x7F"}, {"", ""},
   };

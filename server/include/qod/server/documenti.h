@@ -66,7 +66,8 @@ std::vector<std::string> Campi_XML(Server_Base& base, std::string valore, const 
 
 // A value as it can stand in XML text, whatever its bytes: a character XML
 // does not allow (a control character but tab, line feed and carriage
-// return) becomes "_", and an "&" that does not begin a reference to one of
+// return), and the five codes Windows-1252 leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D: a file in that encoding cannot hold them) become "_", and an "&" that does not begin a reference to one of
 // the five entities ("&amp;", "&lt;", "&gt;", "&quot;", "&apos;") or to a
 // character XML allows ("&#233;", "&#xE9;"; not "&#0;") becomes "&amp;".
 // Anything else stays as it is.
