@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -67,11 +68,13 @@ struct Voce {
 };
 
 // An 8 x 8 image of 8-bit grey or RGB, its pixels from `seme`, with the
-// entries it is made of and `voci` besides.
+// entries it is made of and `voci` besides; then `privati` private tags
+// from 40000 on (SHORT, one value each, from the page's seed).
 struct Pagina {
   int campioni = 1;
   uint8_t seme = 0;
   std::vector<Voce> voci;
+  int privati = 0;
 };
 
 class Scrittore {
@@ -151,7 +154,8 @@ class Scrittore {
       }
     }
     std::stable_sort(voci.begin(), voci.end(), [](const Voce& a, const Voce& b) { return a.tag < b.tag; });
-    std::vector<uint8_t> dir = Numeri(le_, grande_ ? 8 : 2, {voci.size()});
+    // The private tags are written for a classic little-endian file only.
+    std::vector<uint8_t> dir = Numeri(le_, grande_ ? 8 : 2, {voci.size() + static_cast<size_t>(p.privati)});
     for (const Voce& v : voci) {
       const auto testa = Numeri(le_, 2, {v.tag, v.tipo});
       dir.insert(dir.end(), testa.begin(), testa.end());
@@ -171,6 +175,12 @@ class Scrittore {
         campo = Numeri(le_, Off(), {Metti(v.dati)});
       }
       dir.insert(dir.end(), campo.begin(), campo.end());
+    }
+    for (int t = 0; t < p.privati; ++t) {
+      const uint16_t tag = static_cast<uint16_t>(40000 + t), valore = static_cast<uint16_t>(p.seme * 4000 + t);
+      const uint8_t voce[12] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), 3, 0, 1, 0, 0, 0,
+                                static_cast<uint8_t>(valore), static_cast<uint8_t>(valore >> 8), 0, 0};
+      dir.insert(dir.end(), voce, voce + 12);
     }
     const auto prossima = Numeri(le_, Off(), {0});
     dir.insert(dir.end(), prossima.begin(), prossima.end());
@@ -227,7 +237,7 @@ struct File_Letto {
 
   // An entry as stored, and where its values lie and how long they are.
   struct Voce_Letta {
-    std::vector<uint8_t> byte;
+    std::array<uint8_t, 20> byte{};
     uint16_t tag = 0, tipo = 0;
     uint64_t conto = 0, dove = 0, dim = 0;
   };
@@ -241,7 +251,7 @@ struct File_Letto {
     for (uint64_t i = 0; i < n; ++i) {
       const uint8_t* e = tutte.data() + i * dim_voce;
       Voce_Letta& x = v[i];
-      x.byte.assign(e, e + dim_voce);
+      std::copy(e, e + dim_voce, x.byte.begin());
       x.tag = static_cast<uint16_t>(Numero(e, 2));
       x.tipo = static_cast<uint16_t>(Numero(e + 2, 2));
       x.conto = Numero(e + 4, Off());
@@ -465,13 +475,7 @@ std::vector<Caso> Casi() {
   // 2000 pages of 4000 private tags each (96 MB).
   casi.push_back({"2000 pages of 4000 tags", [](const fs::path& f) {
                     Scrittore s(f, true, false);
-                    for (int p = 0; p < 2000; ++p) {
-                      Pagina g = Grigia(static_cast<uint8_t>(p));
-                      for (int t = 0; t < 4000; ++t)
-                        g.voci.push_back({static_cast<uint16_t>(40000 + t), 3, 1,
-                                          Numeri(true, 2, {static_cast<uint64_t>((p * 4000 + t) & 0xFFFF)})});
-                      s.Aggiungi(g);
-                    }
+                    for (int p = 0; p < 2000; ++p) s.Aggiungi({1, static_cast<uint8_t>(p), {}, 4000});
                   }, 1000, "", 2000, false});
   // A damaged chain: the save fails, naming the fault.
   casi.push_back({"a loop in the chain", [](const fs::path& f) {
