@@ -4,6 +4,7 @@
 // page deletion, and the hand-off to the stand-in fax program. Screenshots
 // are kept under the build folder for a person to look at.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -388,25 +389,51 @@ TEST_F(Azioni, RotationKeepsTheOtherPagesOfAMultiImageTiff) {
   EXPECT_EQ(Contatore(), "2/3");
 }
 
-// The write-back of a turned page of a multi-image TIFF copies the other
-// pages within the memory limit: a page whose tags it cannot hold (eight
-// of 100 MB) makes it fail, with the file, the reason, and the file as it
-// was; the page stays turned on screen.
-TEST_F(Azioni, ARotationWhoseOtherPageTheLimitCannotHoldTellsWhy) {
+// The write-back of a turned page of a multi-image TIFF leaves the other
+// pages as they are stored: a page with eight tags of 100 MB (more than the
+// memory limit of 256 MB holds) keeps them all. A page that cannot be added
+// (a classic TIFF file ends at 4 GB) makes it fail, with the file, the
+// reason, and the file as it was; the page stays turned on screen.
+TEST_F(Azioni, ARotationKeepsTheOtherPagesOrTellsWhyNot) {
   const fs::path f = dir_ / "G_00001.TIF";
   img::prova::Scrivi_Tiff_Tag_Enormi(f, 8);
-  const uint64_t impronta = img::prova::Impronta(f);
+  const img::Immagine uno = Leggi(f, 1);
   v_->qodimv_Memo(true);
   ASSERT_TRUE(v_->Immagine_Carica(f.string()));
   Clicca(T_Successiva);
   ASSERT_EQ(Contatore(), "2/2");
   Clicca(T_Ruota);
-  ASSERT_EQ(messaggi_.boxes.size(), 1u);
-  EXPECT_EQ(messaggi_.boxes[0].testo, "Impossibile scrivere la pagina ruotata nel file\r" + f.string() + "\r" +
-                                          f.string() +
-                                          ": TIFF: the tags of image 1 take more memory than the limit of 256 MB");
-  EXPECT_EQ(img::prova::Impronta(f), impronta);
+  EXPECT_TRUE(messaggi_.boxes.empty());
+  ASSERT_EQ(img::Conta_Immagini(f), 2);
+  EXPECT_TRUE(Stessi_Pixel(Leggi(f, 1), uno));
+  EXPECT_TRUE(Stessi_Pixel(Leggi(f, 2), v_->IM1()->Immagine_Attuale()));
+  const std::string dump = prova::Esegui({"tiffdump", f.string()}).out;
+  for (const char* tag : {"65100 (0xfe4c)", "65101 (0xfe4d)", "65102 (0xfe4e)", "65103 (0xfe4f)", "65104 (0xfe50)",
+                          "65105 (0xfe51)", "65106 (0xfe52)", "65107 (0xfe53)"})
+    EXPECT_NE(dump.find(std::string(tag) + " UNDEFINED (7) 100000000<"), std::string::npos) << dump;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  const fs::path g = dir_ / "H_00001.TIF";
+  img::prova::Scrivi_Tiff_Tag_Enormi(g, 0);
+  fs::resize_file(g, (uint64_t{1} << 32) - 16);
+  // Of 4 GB (a hole), whether it changed: its inode, size and time.
+  auto come_era = [&g] {
+    struct stat st {};
+    ::stat(g.c_str(), &st);
+    return std::to_string(st.st_ino) + "/" + std::to_string(st.st_size) + "/" + std::to_string(st.st_mtim.tv_sec) +
+           "." + std::to_string(st.st_mtim.tv_nsec);
+  };
+  const std::string prima = come_era();
+  ASSERT_TRUE(v_->Immagine_Carica(g.string()));
+  Clicca(T_Successiva);
+  ASSERT_EQ(Contatore(), "2/2");
+  Clicca(T_Ruota);
+  ASSERT_EQ(messaggi_.boxes.size(), 1u);
+  EXPECT_EQ(messaggi_.boxes[0].testo,
+            "Impossibile scrivere la pagina ruotata nel file\r" + g.string() + "\r" + g.string() +
+                ": TIFF: cannot write the directory (TIFFAppendToStrip: Maximum TIFF file size exceeded)");
+  EXPECT_EQ(come_era(), prima);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
   EXPECT_TRUE(v_->IM1()->isVisible());
 }
 

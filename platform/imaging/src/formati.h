@@ -180,6 +180,18 @@ class Sorgente_Memoria : public Sorgente {
   size_t n_;
 };
 
+// The directory chain of a TIFF file, as checked: byte order, classic or big
+// TIFF, and where each directory lies.
+struct Catena {
+  bool le = true, grande = false;
+  std::vector<uint64_t> directory;  // offsets, in chain order
+};
+
+// Checks that the directory chain of a TIFF file, and the data of the tags
+// an image is made of, lie inside the file, without a loop: a file that
+// fails is refused. Reads the directories only.
+Esito Verifica_Catena(Sorgente& s, Catena& c);
+
 // A TIFF file open for reading its images one after another: the directory
 // chain is checked and counted once, at the opening; each image read costs
 // its own directory and data (libtiff goes to a directory by its offset, not
@@ -218,14 +230,11 @@ Esito Salva_Bmp(const Immagine& im, const std::string& percorso);
 Esito Salva_Png(const Immagine& im, const std::string& percorso);
 Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni& o);
 // With `accoda` the temporary file already holds a copy of the existing
-// TIFF file and the image is added as its next directory.
+// TIFF file and the image is added as a further directory, at its end,
+// linked after the last directory of the chain (from the header, when the
+// header links none).
 Esito Salva_Tiff(const Immagine& im, const std::string& percorso, const Opzioni& o, int compressione,
                  bool accoda);
-// Writes into `percorso` the TIFF file of `sorgente` with image `indice`
-// replaced by `im`; every other image is copied as it is stored, read
-// within the memory limit.
-Esito Sostituisci_Tiff(const Immagine& im, Sorgente& sorgente, const std::string& percorso, int indice,
-                       const Opzioni& o, int compressione);
 
 // dpi of a pixels-per-metre value: the value written as dpi x 39.3 by the
 // page save gives its dpi back exactly; any other is converted with

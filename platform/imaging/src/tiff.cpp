@@ -1,7 +1,6 @@
 // TIFF files through libtiff: reading of any image libtiff can decode (one
 // directory per image), writing of uncompressed, CCITT group 3 and group 4
-// pages, appending a page, and replacing one page while every other page
-// keeps its data byte for byte.
+// pages, and appending a page.
 #include <tiffio.h>
 
 #include <algorithm>
@@ -9,7 +8,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -143,13 +141,6 @@ int Dpi_Tiff(TIFF* t, ttag_t tag) {
 
 // ---- The directory chain ------------------------------------------------------
 
-// The directory chain of a file, as checked: byte order, classic or big
-// TIFF, and where each directory lies.
-struct Catena {
-  bool le = true, grande = false;
-  std::vector<uint64_t> directory;  // offsets, in chain order
-};
-
 uint64_t Leggi_U16(bool le, const uint8_t* p) { return le ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1]; }
 uint64_t Leggi_U32(bool le, const uint8_t* p) {
   return le ? (uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24)
@@ -169,6 +160,8 @@ constexpr uint64_t kVoci_Massime = 4096;
 const uint8_t* Blocco(Sorgente& s, uint64_t off, uint64_t n) {
   return s.Prepara(off, n) ? s.Base() + off : nullptr;
 }
+
+}  // namespace
 
 // libtiff reads past a damaged directory chain or tag quietly (a colour map
 // that is cut off, for example, makes a palette image grey, and pages after
@@ -241,6 +234,8 @@ Esito Verifica_Catena(Sorgente& s, Catena& c) {
   if (visti.empty()) return Esito::Errore("TIFF: no image directory");
   return Esito::Bene();
 }
+
+namespace {
 
 // How much of an image's tag data is made ready besides its strip arrays: a
 // colour map or a transfer function (3 x 2^16 16-bit values at most) whole;
@@ -458,41 +453,6 @@ bool Prepara_Tag(Sorgente& s, const Catena& c, uint64_t off, Esito& rifiuto, uin
     }
   }
   return true;
-}
-
-// The strip or tile data of an image copied as it is, this much at a time.
-constexpr uint64_t kPezzo_Copia = uint64_t{1} << 20;
-
-// Makes ready the directory at `off` (checked by Verifica_Catena) and the
-// whole data of its tags until Rilascia, for copying its image as it is,
-// when what the copy holds fits in the memory limit: the pages of the block
-// and libtiff's copy of the tags while libtiff reads them, then that copy,
-// the one made for the file written and a piece of the strips (the block
-// is let go in between). `pagina` names the image in the refusal.
-Esito Prepara_Copia(Sorgente& s, const Catena& c, uint64_t off, const std::string& pagina) {
-  const uint64_t n = s.Dimensione(), limite = Limite_Memoria();
-  Voci v;
-  if (!v.Leggi(s, c, off)) return Esito::Errore("TIFF: cannot read image " + pagina);
-  // libtiff holds 8 bytes for each strip of each strip array, whatever the
-  // file stores.
-  const uint64_t pezzi = v.Leggi_Forma(s).Pezzi();
-  uint64_t copie = 0;
-  for (const uint8_t* e : v.Prime())
-    if (const uint64_t dim = v.Dati(e, n)) copie += Tag_Pezzi(v.Tag(e)) ? pezzi * 8 : dim;
-  const Esito troppo = Esito::Errore("TIFF: the tags of image " + pagina + " take more memory than the limit of " +
-                                     std::to_string(limite >> 20) + " MB");
-  // While libtiff reads the directory, the block and its copy; while the
-  // image is copied, its copy, the one made for the file written and a
-  // piece of the strips.
-  if (copie > limite / 2 || 2 * copie + kPezzo_Copia > limite || s.Tenuto() > limite - copie) return troppo;
-  s.Limita(limite - copie);
-  for (const uint8_t* e : v.Prime()) {
-    const uint64_t dim = v.Dati(e, n);
-    if (!dim) continue;
-    const uint64_t quanto = Tag_Pezzi(v.Tag(e)) ? std::min(v.Conto(e), pezzi) * kDim_Tipo[v.Tipo(e)] : dim;
-    if (!s.Prepara(v.Dove(e), quanto)) return s.Oltre() ? troppo : Esito::Errore("TIFF: cannot read image " + pagina);
-  }
-  return Esito::Bene();
 }
 
 // ---- What one image's load holds ---------------------------------------------
@@ -1018,185 +978,6 @@ Esito Scrivi_Directory(Tiff& tf, const Immagine& im, const Opzioni& o, int compr
   return Esito::Bene();
 }
 
-// Tags whose values are offsets of further directories of the file read:
-// in the file written they would point nowhere.
-bool Tag_Di_Rimando(const TIFFField* f) {
-  const uint32_t tag = TIFFFieldTag(f);
-  const TIFFDataType tipo = TIFFFieldDataType(f);
-  return tag == TIFFTAG_EXIFIFD || tag == TIFFTAG_GPSIFD || tag == TIFFTAG_INTEROPERABILITYIFD || tipo == TIFF_IFD ||
-         tipo == TIFF_IFD8;
-}
-
-// Copies the tags libtiff keeps as it read them (texts, colour profiles,
-// a writer's own tags, those it does not know) from the directory of `s` to
-// `d`, each through the form libtiff gives and takes it in. A tag `d` does
-// not know is made known to it as `s` knows it, its name kept in `nomi`
-// while `d` is open.
-Esito Copia_Tag_Propri(TIFF* s, TIFF* d, std::deque<std::string>& nomi) {
-  const int n = TIFFGetTagListCount(s);
-  for (int i = 0; i < n; ++i) {
-    const uint32_t tag = TIFFGetTagListEntry(s, i);
-    const TIFFField* f = TIFFFindField(s, tag, TIFF_ANY);
-    if (!f || Tag_Di_Rimando(f)) continue;
-    const TIFFDataType tipo = TIFFFieldDataType(f);
-    if (!TIFFFindField(d, tag, TIFF_ANY)) {
-      nomi.emplace_back(TIFFFieldName(f) ? TIFFFieldName(f) : "");
-      TIFFFieldInfo info{tag, static_cast<short>(TIFFFieldReadCount(f)), static_cast<short>(TIFFFieldWriteCount(f)),
-                         tipo, FIELD_CUSTOM, 1, static_cast<unsigned char>(TIFFFieldPassCount(f)), nomi.back().data()};
-      if (TIFFMergeFieldInfo(d, &info, 1) != 0) return Esito::Errore("TIFF: tag " + std::to_string(tag) + " cannot be kept");
-    }
-    const TIFFField* g = TIFFFindField(d, tag, TIFF_ANY);
-    const int letti = TIFFFieldReadCount(f);
-    int fatto = 0;
-    if (TIFFFieldPassCount(f)) {
-      // A count and the values.
-      void* dati = nullptr;
-      uint32_t conto = 0;
-      uint16_t conto16 = 0;
-      const int ok = letti == TIFF_VARIABLE2 ? TIFFGetField(s, tag, &conto, &dati) : TIFFGetField(s, tag, &conto16, &dati);
-      if (letti != TIFF_VARIABLE2) conto = conto16;
-      if (ok && g && TIFFFieldPassCount(g))
-        fatto = TIFFFieldWriteCount(g) == TIFF_VARIABLE2 ? TIFFSetField(d, tag, conto, dati)
-                                                         : TIFFSetField(d, tag, static_cast<int>(conto), dati);
-    } else if (tag == TIFFTAG_DOTRANGE) {
-      uint16_t a = 0, b = 0;
-      if (TIFFGetField(s, tag, &a, &b)) fatto = TIFFSetField(d, tag, a, b);
-    } else if (tipo == TIFF_ASCII || letti == TIFF_VARIABLE || letti == TIFF_VARIABLE2 || letti == TIFF_SPP ||
-               letti > 1) {
-      // A text, or values of a count the tag itself has.
-      void* dati = nullptr;
-      if (TIFFGetField(s, tag, &dati) && dati) fatto = TIFFSetField(d, tag, dati);
-    } else {
-      // One value, given as its type and taken as the arguments of a call
-      // without a prototype take it.
-      auto copia = [&](auto v, auto come) {
-        if (TIFFGetField(s, tag, &v)) fatto = TIFFSetField(d, tag, static_cast<decltype(come)>(v));
-      };
-      switch (tipo) {
-        case TIFF_BYTE: case TIFF_UNDEFINED: copia(uint8_t{}, int{}); break;
-        case TIFF_SBYTE: copia(int8_t{}, int{}); break;
-        case TIFF_SHORT: copia(uint16_t{}, int{}); break;
-        case TIFF_SSHORT: copia(int16_t{}, int{}); break;
-        case TIFF_LONG: copia(uint32_t{}, uint32_t{}); break;
-        case TIFF_SLONG: copia(int32_t{}, int32_t{}); break;
-        case TIFF_LONG8: copia(uint64_t{}, uint64_t{}); break;
-        case TIFF_SLONG8: copia(int64_t{}, int64_t{}); break;
-        case TIFF_RATIONAL: case TIFF_SRATIONAL:
-          if (TIFFFieldSetGetSize(f) == 8) copia(double{}, double{});
-          else copia(float{}, double{});
-          break;
-        case TIFF_FLOAT: copia(float{}, double{}); break;
-        case TIFF_DOUBLE: copia(double{}, double{}); break;
-        default: break;
-      }
-    }
-    if (!fatto) return Esito::Errore("TIFF: tag " + std::to_string(tag) + " cannot be kept");
-  }
-  return Esito::Bene();
-}
-
-// Copies the directory of `s` libtiff has read to `d` with every tag it
-// carries (but those that point to further directories) and its strips or
-// tiles as they are stored, read from `sorgente` a piece at a time.
-Esito Copia_Directory(Tiff& ts, Tiff& td, Sorgente& sorgente, std::deque<std::string>& nomi) {
-  TIFF* s = *ts;
-  TIFF* d = *td;
-  uint16_t compr = COMPRESSION_NONE, bps = 1, spp = 1;
-  TIFFGetFieldDefaulted(s, TIFFTAG_COMPRESSION, &compr);
-  TIFFGetFieldDefaulted(s, TIFFTAG_BITSPERSAMPLE, &bps);
-  TIFFGetFieldDefaulted(s, TIFFTAG_SAMPLESPERPIXEL, &spp);
-  if (compr == COMPRESSION_OJPEG) return Esito::Errore("TIFF: old-style JPEG page cannot be kept");
-  if (!TIFFIsCODECConfigured(compr)) return Esito::Errore("TIFF: page compression not available");
-
-  // The compression first: the codec's own tags exist only once it is set.
-  TIFFSetField(d, TIFFTAG_COMPRESSION, compr);
-  for (ttag_t tag : {TIFFTAG_IMAGEWIDTH, TIFFTAG_IMAGELENGTH, TIFFTAG_ROWSPERSTRIP, TIFFTAG_TILEWIDTH,
-                     TIFFTAG_TILELENGTH, TIFFTAG_SUBFILETYPE, TIFFTAG_GROUP3OPTIONS, TIFFTAG_GROUP4OPTIONS,
-                     TIFFTAG_IMAGEDEPTH, TIFFTAG_TILEDEPTH, TIFFTAG_BADFAXLINES, TIFFTAG_CONSECUTIVEBADFAXLINES}) {
-    uint32_t v;
-    if (TIFFGetField(s, tag, &v)) TIFFSetField(d, tag, v);
-  }
-  for (ttag_t tag : {TIFFTAG_BITSPERSAMPLE, TIFFTAG_SAMPLESPERPIXEL, TIFFTAG_PHOTOMETRIC,
-                     TIFFTAG_FILLORDER, TIFFTAG_PLANARCONFIG, TIFFTAG_ORIENTATION, TIFFTAG_RESOLUTIONUNIT,
-                     TIFFTAG_PREDICTOR, TIFFTAG_SAMPLEFORMAT, TIFFTAG_THRESHHOLDING, TIFFTAG_CLEANFAXDATA,
-                     TIFFTAG_YCBCRPOSITIONING, TIFFTAG_MINSAMPLEVALUE, TIFFTAG_MAXSAMPLEVALUE}) {
-    uint16_t v;
-    if (TIFFGetField(s, tag, &v)) TIFFSetField(d, tag, v);
-  }
-  for (ttag_t tag : {TIFFTAG_XRESOLUTION, TIFFTAG_YRESOLUTION, TIFFTAG_XPOSITION, TIFFTAG_YPOSITION}) {
-    float v;
-    if (TIFFGetField(s, tag, &v)) TIFFSetField(d, tag, v);
-  }
-  for (ttag_t tag : {TIFFTAG_SMINSAMPLEVALUE, TIFFTAG_SMAXSAMPLEVALUE}) {
-    double v;
-    if (TIFFGetField(s, tag, &v)) TIFFSetField(d, tag, v);
-  }
-  for (ttag_t tag : {TIFFTAG_PAGENUMBER, TIFFTAG_YCBCRSUBSAMPLING, TIFFTAG_HALFTONEHINTS}) {
-    uint16_t a, b;
-    if (TIFFGetField(s, tag, &a, &b)) TIFFSetField(d, tag, a, b);
-  }
-  {
-    float* v = nullptr;
-    if (TIFFGetField(s, TIFFTAG_REFERENCEBLACKWHITE, &v) && v) TIFFSetField(d, TIFFTAG_REFERENCEBLACKWHITE, v);
-  }
-  {
-    uint16_t *r, *g, *b;
-    if (TIFFGetField(s, TIFFTAG_COLORMAP, &r, &g, &b)) TIFFSetField(d, TIFFTAG_COLORMAP, r, g, b);
-    uint16_t n = 0;
-    uint16_t* tipi = nullptr;
-    if (TIFFGetField(s, TIFFTAG_EXTRASAMPLES, &n, &tipi) && n) TIFFSetField(d, TIFFTAG_EXTRASAMPLES, n, tipi);
-    // One table, or three for colour, as many as libtiff gives.
-    uint16_t* f[3] = {};
-    if (TIFFGetField(s, TIFFTAG_TRANSFERFUNCTION, &f[0], &f[1], &f[2]) && f[0])
-      TIFFSetField(d, TIFFTAG_TRANSFERFUNCTION, f[0], f[1], f[2]);
-    uint32_t lung = 0;
-    void* tab = nullptr;
-    if (compr == COMPRESSION_JPEG && TIFFGetField(s, TIFFTAG_JPEGTABLES, &lung, &tab) && lung)
-      TIFFSetField(d, TIFFTAG_JPEGTABLES, lung, tab);
-  }
-  {
-    // The ink names as libtiff checked them: as many texts as it counted.
-    uint16_t inchiostri = 0;
-    char* nomi_inchiostri = nullptr;
-    if (TIFFGetField(s, TIFFTAG_INKNAMES, &nomi_inchiostri) && nomi_inchiostri &&
-        TIFFGetField(s, TIFFTAG_NUMBEROFINKS, &inchiostri)) {
-      size_t lung = 0;
-      for (uint16_t k = 0; k < inchiostri; ++k) lung += std::strlen(nomi_inchiostri + lung) + 1;
-      TIFFSetField(d, TIFFTAG_INKNAMES, static_cast<int>(lung), nomi_inchiostri);
-    } else if (TIFFGetField(s, TIFFTAG_NUMBEROFINKS, &inchiostri)) {
-      TIFFSetField(d, TIFFTAG_NUMBEROFINKS, inchiostri);
-    }
-  }
-  if (Esito e = Copia_Tag_Propri(s, d, nomi); !e) return e;
-
-  const bool tile = TIFFIsTiled(s);
-  const uint32_t pezzi = tile ? TIFFNumberOfTiles(s) : TIFFNumberOfStrips(s);
-  uint64_t* dove = nullptr;
-  uint64_t* conti = nullptr;
-  if (!TIFFGetField(s, tile ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &dove) ||
-      !TIFFGetField(s, tile ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &conti) || !dove || !conti)
-    return ts.Errore("page without data sizes");
-  const uint64_t n = sorgente.Dimensione();
-  std::vector<uint8_t> buf;
-  for (uint32_t k = 0; k < pezzi; ++k) {
-    if (conti[k] == 0) continue;
-    if (conti[k] > Limite_Memoria()) return Esito::Errore("TIFF: page data too large");
-    if (dove[k] > n || conti[k] > n - dove[k]) return ts.Errore("cannot read page data");
-    // libtiff adds each piece written to the strip after the one before.
-    for (uint64_t fatti = 0; fatti < conti[k];) {
-      const size_t q = static_cast<size_t>(std::min(conti[k] - fatti, kPezzo_Copia));
-      buf.resize(q);
-      if (sorgente.Leggi(dove[k] + fatti, buf.data(), q) != q) return ts.Errore("cannot read page data");
-      const tmsize_t scritti = tile ? TIFFWriteRawTile(d, k, buf.data(), static_cast<tmsize_t>(q))
-                                    : TIFFWriteRawStrip(d, k, buf.data(), static_cast<tmsize_t>(q));
-      if (scritti != static_cast<tmsize_t>(q)) return td.Errore("cannot write page data");
-      fatti += q;
-    }
-  }
-  if (!TIFFWriteDirectory(d)) return td.Errore("cannot write the directory");
-  return Esito::Bene();
-}
-
 }  // namespace
 
 Esito Salva_Tiff(const Immagine& im, const std::string& percorso, const Opzioni& o, int compressione, bool accoda) {
@@ -1205,34 +986,6 @@ Esito Salva_Tiff(const Immagine& im, const std::string& percorso, const Opzioni&
   Esito e = Scrivi_Directory(tf, im, o, compressione);
   if (!tf.Chiudi() && e) e = tf.Errore("cannot finish the file");
   return e;
-}
-
-Esito Sostituisci_Tiff(const Immagine& im, Sorgente& sorgente, const std::string& percorso, int indice,
-                       const Opzioni& o, int compressione) {
-  Catena c;
-  if (Esito e = Verifica_Catena(sorgente, c); !e) return e;
-  Tiff ts;
-  if (!ts.Apri_Sorgente(sorgente, true)) return ts.Errore("cannot open");
-  // The names of the tags made known to the file written live longer than it.
-  std::deque<std::string> nomi;
-  Tiff td;
-  if (!td.Apri_File(percorso, c.le ? "wl" : "wb")) return td.Errore("cannot open for writing");
-  for (size_t i = 0; i < c.directory.size(); ++i) {
-    const std::string pagina = std::to_string(i + 1);
-    Esito e;
-    if (static_cast<int>(i) == indice - 1) {
-      e = Scrivi_Directory(td, im, o, compressione);
-    } else if (e = Prepara_Copia(sorgente, c, c.directory[i], pagina); e) {
-      if (!TIFFSetSubDirectory(*ts, c.directory[i])) e = ts.Errore("cannot read image " + pagina);
-      // libtiff has its own copy of what it read of the directory.
-      sorgente.Rilascia();
-      if (e) e = Copia_Directory(ts, td, sorgente, nomi);
-    }
-    sorgente.Rilascia();
-    if (!e) return e;
-  }
-  if (!td.Chiudi()) return td.Errore("cannot finish the file");
-  return Esito::Bene();
 }
 
 }  // namespace qod::img

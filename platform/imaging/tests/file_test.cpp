@@ -448,15 +448,17 @@ TEST(Tiff_Pagine, SostituireUnaPaginaTieneLeAltre) {
 }
 
 // The directories of a classic little-endian TIFF file as they are stored:
-// for each, its tags with their type, count and bytes.
+// for each, its tags with their type, count, where their values lie and
+// their bytes (up to `massimo` bytes of a tag; none past it).
 struct Voce_File {
   uint16_t tipo = 0;
   uint64_t conto = 0;
   std::vector<uint8_t> byte;
+  uint64_t dove = 0;
 };
 using Directory_File = std::map<uint16_t, Voce_File>;
 
-std::vector<Directory_File> Directory_Del_File(const std::vector<uint8_t>& d) {
+std::vector<Directory_File> Directory_Del_File(const std::vector<uint8_t>& d, uint64_t massimo = UINT64_MAX) {
   auto u16 = [&](uint64_t o) { return static_cast<uint16_t>(d.at(o) | d.at(o + 1) << 8); };
   auto u32 = [&](uint64_t o) { return uint32_t{u16(o)} | uint32_t{u16(o + 2)} << 16; };
   static constexpr int kDim[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
@@ -466,10 +468,12 @@ std::vector<Directory_File> Directory_Del_File(const std::vector<uint8_t>& d) {
     Directory_File dir;
     for (uint16_t i = 0; i < n; ++i) {
       const uint64_t e = off + 2 + 12 * uint64_t{i};
-      Voce_File voce{u16(e + 2), u32(e + 4), {}};
+      Voce_File voce{u16(e + 2), u32(e + 4), {}, 0};
       const uint64_t byte = voce.tipo < 19 ? voce.conto * kDim[voce.tipo] : 0;
-      const uint64_t dove = byte <= 4 ? e + 8 : u32(e + 8);
-      voce.byte.assign(d.begin() + static_cast<std::ptrdiff_t>(dove), d.begin() + static_cast<std::ptrdiff_t>(dove + byte));
+      voce.dove = byte <= 4 ? e + 8 : u32(e + 8);
+      if (byte <= massimo)
+        voce.byte.assign(d.begin() + static_cast<std::ptrdiff_t>(voce.dove),
+                         d.begin() + static_cast<std::ptrdiff_t>(voce.dove + byte));
       dir[u16(e)] = std::move(voce);
     }
     v.push_back(std::move(dir));
@@ -623,23 +627,19 @@ TEST(Tiff_Pagine, SostituireUnaPaginaTieneOgniTagDelleAltre) {
     for (int x = 0; x < l.Larghezza(); ++x) ASSERT_EQ(l.Pixel(x, y), nuova.Pixel(x, y));
 }
 
-// Replacing a page in a file whose other page carries tags of 100 MB: the
-// save reads each page it copies within the memory limit (256 MB), never the
-// whole file, and takes at most the file's size and the limit. A page whose
-// tags the limit cannot hold makes the save fail with a message naming the
-// file and the reason, the file as it was; a page whose tags fit is copied
-// with them.
+// Replacing a page in a file whose other page carries tags of 100 MB (eight
+// of them, 800 MB of tag data, more than the memory limit of 256 MB can
+// hold): the other page is left where it is stored, never read, so every
+// save keeps every tag of it, all of its data, and takes a few megabytes.
 TEST(Tiff_Pagine, IlSalvataggioDiUnaPaginaStaNelLimite) {
   struct Caso {
     int tag, sostituita;
-    bool riesce;
   };
-  for (const Caso c : {Caso{8, 2, false}, Caso{8, 1, true}, Caso{1, 2, true}}) {
+  for (const Caso c : {Caso{8, 2}, Caso{8, 1}, Caso{1, 2}}) {
     SCOPED_TRACE("tags " + std::to_string(c.tag) + ", page " + std::to_string(c.sostituita));
     const qod::prova::Cartella_Prova cartella("sostituisci_enormi");
     const fs::path f = cartella.Dir() / "grande.tif";
     prova::Scrivi_Tiff_Tag_Enormi(f, c.tag);
-    const uint64_t impronta = prova::Impronta(f), dimensione = fs::file_size(f);
     Immagine altra;
     ASSERT_TRUE(Carica(f, altra, 3 - c.sostituita));
     Immagine nuova = Prova(8);
@@ -648,27 +648,25 @@ TEST(Tiff_Pagine, IlSalvataggioDiUnaPaginaStaNelLimite) {
     const Esito e = Sostituisci_Pagina_Tiff(nuova, f, c.sostituita, {0, false, "EXTENSION = TIF"});
     const long memoria = prova::Memoria_Kb("VmHWM:") - prima;
     if (picco) {
-      EXPECT_LT(memoria, static_cast<long>((dimensione + Limite_Memoria()) / 1024));
+      EXPECT_LT(memoria, static_cast<long>((Limite_Memoria() + (16 << 20)) / 1024));
     }
-    ASSERT_EQ(bool(e), c.riesce) << e.motivo;
-    if (!e) {
-      EXPECT_NE(e.motivo.find(f.string()), std::string::npos) << e.motivo;
-      EXPECT_NE(e.motivo.find("the tags of image 1 take more memory than the limit"), std::string::npos) << e.motivo;
-      EXPECT_EQ(prova::Impronta(f), impronta);
-      EXPECT_EQ(std::distance(fs::directory_iterator(cartella.Dir()), fs::directory_iterator()), 1);
-      continue;
-    }
+    ASSERT_TRUE(e) << e.motivo;
     ASSERT_EQ(Conta_Immagini(f), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(cartella.Dir()), fs::directory_iterator()), 1);
     Immagine l;
     ASSERT_TRUE(Carica(f, l, 3 - c.sostituita));
     for (int i = 0; i < 64; ++i) ASSERT_EQ(l.Pixel(i % 8, i / 8), altra.Pixel(i % 8, i / 8));
     if (c.sostituita == 2) {
-      // The tag of 100 MB came along, all of it.
+      // The tags of 100 MB came along, all of them.
       const auto d = prova::Leggi_Byte(f);
-      const auto dir = Directory_Del_File(d);
-      ASSERT_TRUE(dir[0].count(65100));
-      EXPECT_EQ(dir[0].at(65100).conto, 100'000'000u);
-      EXPECT_TRUE(std::all_of(dir[0].at(65100).byte.begin(), dir[0].at(65100).byte.end(), [](uint8_t b) { return b == 0; }));
+      const auto dir = Directory_Del_File(d, 0);
+      for (int k = 0; k < c.tag; ++k) {
+        ASSERT_TRUE(dir[0].count(static_cast<uint16_t>(65100 + k)));
+        const Voce_File& v = dir[0].at(static_cast<uint16_t>(65100 + k));
+        EXPECT_EQ(v.conto, 100'000'000u);
+        ASSERT_EQ(v.dove, 1u << 20);
+      }
+      EXPECT_TRUE(std::all_of(d.begin() + (1 << 20), d.begin() + (1 << 20) + 100'000'000, [](uint8_t b) { return b == 0; }));
     }
   }
 }

@@ -120,7 +120,10 @@ Esito Salva(const Immagine& immagine, const std::filesystem::path& percorso,
             const Parametri_Salvataggio& parametri);
 
 // Replaces image `indice` (from 1) of a TIFF file, keeping every other image
-// as it was (written under a temporary name, renamed on success).
+// byte for byte where it is stored: the file is copied, the new image added
+// at its end and linked into the directory chain in the old one's place.
+// Written under "<file>.~tmp" (one left by an interrupted save is removed),
+// flushed and renamed on success; on failure the file is as it was.
 Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const std::filesystem::path& percorso,
                               int indice, const Parametri_Salvataggio& parametri);
 
