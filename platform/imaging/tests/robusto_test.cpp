@@ -406,6 +406,7 @@ constexpr uint64_t kRighe_Alte = 100000;
 uint8_t Riga_Alta(uint64_t y) { return static_cast<uint8_t>(y * 37 + 11); }
 
 uint8_t Grigio_8x8(int x, int y) { return static_cast<uint8_t>((y * 8 + x) * 17); }
+uint8_t Nero_8x8(int, int) { return 0; }
 uint8_t Grigio_Alto(int x, int y) { return Riga_Alta(static_cast<uint64_t>(y)) >> (7 - x) & 1 ? 255 : 0; }
 
 // 8 x n 1-bit image of one byte a row, uncompressed, one row a strip, the
@@ -499,13 +500,14 @@ const std::vector<Caso_Rado>& Casi_Radi() {
        ""},
       // A PackBits strip that claims 1 GB of an image near the limit: what
       // libtiff reads of it (10 times the image) passes the limit with the
-      // image itself; with the bits in the other order libtiff also copies
-      // it. Larger images whose strip is coded as it is (as long as the
+      // image itself. With the bits in the other order the strip is turned
+      // where it lies, not copied: a smaller one loads (its zeros decode to
+      // zeros). Larger images whose strip is coded as it is (as long as the
       // image) load, in either order.
       {"StrisciaCompressaDa1GBAlLimite", [] { return Striscia_PackBits(880, 880, 1, uint64_t{1} << 30); },
        "TIFF: image data too large"},
-      {"StrisciaCompressaDa1GBAlLimiteOrdine2", [] { return Striscia_PackBits(800, 800, 2, uint64_t{1} << 30); },
-       "TIFF: image data too large"},
+      {"StrisciaCompressaDa1GBAlLimiteOrdine2", [] { return Striscia_PackBits(800, 800, 2, uint64_t{1} << 30); }, "",
+       800, 800, 1, Nero_8x8},
       {"StrisciaCompressaVeraAlLimite", [] { return Striscia_PackBits(1400, 1400, 1); }, "", 1400, 1400, 1, Grigio},
       {"StrisciaCompressaVeraAlLimiteOrdine2", [] { return Striscia_PackBits(1400, 1400, 2); }, "", 1400, 1400, 1,
        Grigio},
@@ -572,9 +574,10 @@ const std::vector<Caso_Rado>& Casi_Radi() {
        },
        ""},
       // A JBIG strip whose header claims 2^30 x 2^30 pixels: the decoder
-      // would ask for that much memory, and end the program without it.
+      // would ask for that much memory of its own, and end the program
+      // without it. JBIG images are refused, naming the compression.
       {"JbigCheDichiaraUnaImmagineEnorme", [] { return Striscia_Jbig(1 << 30, 1 << 30); },
-       "TIFF: JBIG strip 0 claims a larger image"},
+       "TIFF: compression JBIG is not read"},
       // After a JBIG first image, libtiff no longer reads the next
       // directories from what was made ready: the second image's tags of
       // 7 MB are not read all the same.
