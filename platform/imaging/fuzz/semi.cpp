@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   constexpr uint64_t kMiB = uint64_t{1} << 20;
   int e = 0;
   e |= p::Png_Con_Pezzo(d / "png" / "splt_4MiB", "sPLT", 4 * kMiB);
-  e |= p::Png_Con_Pezzo(d / "png" / "exif_4MiB", "eXIf", 4 * kMiB);
+  e |= p::Png_Con_Pezzo(d / "png" / "exif_4MiB", "eXIf", 4 * kMiB, {'M', 'M', 0, 42});
   e |= p::Png_Con_Testi(d / "png" / "ztxt_6_da_256MiB", 6, 256 * kMiB);
   e |= p::Png_Memorizzato(d / "png" / "idat_da_un_byte", 100, 100, 1);
   e |= p::Png_Memorizzato(d / "png" / "memorizzato", 1000, 1000, 65536);

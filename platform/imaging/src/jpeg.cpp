@@ -88,6 +88,17 @@ void Jpeg_Salta(j_decompress_ptr ci, long n) {
   s->in->Salta(static_cast<uint64_t>(n) - qui);
 }
 
+// Whether the user of the stream takes it as its header tells; its reason
+// in the error's message when not (no object of the caller's lives across
+// the jump back).
+bool Testa_Presa(Uso_Jpeg& uso, jpeg_decompress_struct& ci, Errore_Jpeg& err) {
+  const Esito e = uso.Testa(ci);
+  if (e) return true;
+  std::snprintf(err.messaggio, JMSG_LENGTH_MAX, "%s", e.motivo.c_str());
+  err.rifiutato = true;
+  return false;
+}
+
 }  // namespace
 
 Esito Decodifica_Jpeg(const Ingresso& ingresso, uint64_t da, uint64_t a, const std::vector<uint8_t>& tavole,
@@ -127,11 +138,7 @@ Esito Decodifica_Jpeg(const Ingresso& ingresso, uint64_t da, uint64_t a, const s
   sorgente.base.term_source = Jpeg_Termina;
   ci.src = &sorgente.base;
   jpeg_read_header(&ci, TRUE);
-  if (const Esito e = uso.Testa(ci); !e) {
-    std::snprintf(err.messaggio, JMSG_LENGTH_MAX, "%s", e.motivo.c_str());
-    err.rifiutato = true;
-    std::longjmp(err.salto, 1);
-  }
+  if (!Testa_Presa(uso, ci, err)) std::longjmp(err.salto, 1);
   // What the load has left, and no more, for libjpeg (0 would be no bound).
   ci.mem->max_memory_to_use = static_cast<long>(std::clamp<uint64_t>(conto.Resto(), 1, LONG_MAX));
   jpeg_start_decompress(&ci);

@@ -101,15 +101,18 @@ class Png_Scritto {
     s_.Accoda(b);
   }
   void Pezzo(const char* tipo, const std::vector<uint8_t>& d) { Pezzo(tipo, d.data(), d.size()); }
-  // A chunk of n zero bytes, left as a hole.
-  void Pezzo_Vuoto(const char* tipo, uint64_t n) {
+  // A chunk of n bytes: those of `inizio`, then zeros left as a hole.
+  void Pezzo_Vuoto(const char* tipo, uint64_t n, const std::vector<uint8_t>& inizio) {
     std::vector<uint8_t> b;
     Metti_Be(b, n, 4);
     b.insert(b.end(), tipo, tipo + 4);
+    b.insert(b.end(), inizio.begin(), inizio.end());
     s_.Accoda(b);
-    s_.Salta(n);
+    s_.Salta(n - inizio.size());
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(tipo), 4);
+    if (!inizio.empty()) crc = crc32(crc, inizio.data(), static_cast<uInt>(inizio.size()));
     b.clear();
-    Metti_Be(b, Crc_Zeri(crc32(0, reinterpret_cast<const Bytef*>(tipo), 4), n), 4);
+    Metti_Be(b, Crc_Zeri(crc, n - inizio.size()), 4);
     s_.Accoda(b);
   }
   void Testa(uint32_t w, uint32_t h, uint8_t bit, uint8_t colore) {
@@ -133,42 +136,6 @@ std::vector<uint8_t> Idat_Un_Pixel() {
   compress(z.data(), &n, riga, sizeof riga);
   z.resize(n);
   return z;
-}
-
-// A JPEG of w x h Motivo_Grande in memory.
-std::vector<uint8_t> Jpeg_In_Memoria(int w, int h, bool progressivo) {
-  jpeg_compress_struct ci{};
-  jpeg_error_mgr err{};
-  ci.err = jpeg_std_error(&err);
-  jpeg_create_compress(&ci);
-  unsigned char* buf = nullptr;
-  unsigned long n = 0;
-  jpeg_mem_dest(&ci, &buf, &n);
-  ci.image_width = static_cast<JDIMENSION>(w);
-  ci.image_height = static_cast<JDIMENSION>(h);
-  ci.input_components = 3;
-  ci.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&ci);
-  jpeg_set_quality(&ci, 90, TRUE);
-  if (progressivo) jpeg_simple_progression(&ci);
-  jpeg_start_compress(&ci, TRUE);
-  std::vector<uint8_t> riga(static_cast<size_t>(w) * 3);
-  while (ci.next_scanline < ci.image_height) {
-    const int y = static_cast<int>(ci.next_scanline);
-    for (int x = 0; x < w; ++x) {
-      const Colore c = Motivo_Grande(x, y);
-      riga[3 * x] = c.r;
-      riga[3 * x + 1] = c.g;
-      riga[3 * x + 2] = c.b;
-    }
-    JSAMPROW r = riga.data();
-    jpeg_write_scanlines(&ci, &r, 1);
-  }
-  jpeg_finish_compress(&ci);
-  std::vector<uint8_t> d(buf, buf + n);
-  jpeg_destroy_compress(&ci);
-  std::free(buf);
-  return d;
 }
 
 // Writes a JPEG stream after `com` bytes of comment markers put right after
@@ -379,6 +346,41 @@ bool Tiff_Compresso(const fs::path& f, uint16_t compressione, int w, int h) {
   return ok;
 }
 
+std::vector<uint8_t> Jpeg_In_Memoria(int w, int h, bool progressivo) {
+  jpeg_compress_struct ci{};
+  jpeg_error_mgr err{};
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_compress(&ci);
+  unsigned char* buf = nullptr;
+  unsigned long n = 0;
+  jpeg_mem_dest(&ci, &buf, &n);
+  ci.image_width = static_cast<JDIMENSION>(w);
+  ci.image_height = static_cast<JDIMENSION>(h);
+  ci.input_components = 3;
+  ci.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&ci);
+  jpeg_set_quality(&ci, 90, TRUE);
+  if (progressivo) jpeg_simple_progression(&ci);
+  jpeg_start_compress(&ci, TRUE);
+  std::vector<uint8_t> riga(static_cast<size_t>(w) * 3);
+  while (ci.next_scanline < ci.image_height) {
+    const int y = static_cast<int>(ci.next_scanline);
+    for (int x = 0; x < w; ++x) {
+      const Colore c = Motivo_Grande(x, y);
+      riga[3 * x] = c.r;
+      riga[3 * x + 1] = c.g;
+      riga[3 * x + 2] = c.b;
+    }
+    JSAMPROW r = riga.data();
+    jpeg_write_scanlines(&ci, &r, 1);
+  }
+  jpeg_finish_compress(&ci);
+  std::vector<uint8_t> d(buf, buf + n);
+  jpeg_destroy_compress(&ci);
+  std::free(buf);
+  return d;
+}
+
 int Tiff_Jpeg_Progressivo(const fs::path& f, int w, int h) {
   const std::vector<uint8_t> jpeg = Jpeg_In_Memoria(w, h, true);
   File_Rado r;
@@ -410,11 +412,11 @@ int Jpeg_Progressivo_Finto(const fs::path& f, int w, int h, uint64_t com) {
   return Scrivi_Dopo_Commenti(f, jpeg, com);
 }
 
-int Png_Con_Pezzo(const fs::path& f, const char* tipo, uint64_t byte) {
+int Png_Con_Pezzo(const fs::path& f, const char* tipo, uint64_t byte, const std::vector<uint8_t>& inizio) {
   Scrittura s(f);
   Png_Scritto p(s);
   p.Testa(1, 1, 8, 0);
-  p.Pezzo_Vuoto(tipo, byte);
+  p.Pezzo_Vuoto(tipo, std::max<uint64_t>(byte, inizio.size()), inizio);
   p.Pezzo("IDAT", Idat_Un_Pixel());
   p.Fine();
   return s.Errore();

@@ -78,6 +78,9 @@ bool Tiff_Compresso(const fs::path& f, uint16_t compressione, int w, int h);
 // 2 x 2, the tables in the strip), Motivo_Grande.
 int Tiff_Jpeg_Progressivo(const fs::path& f, int w, int h);
 
+// A JPEG stream of w x h Motivo_Grande (progressive or baseline, colour).
+std::vector<uint8_t> Jpeg_In_Memoria(int w, int h, bool progressivo);
+
 // A JPEG of w x h Motivo_Grande (progressive or baseline, colour), after
 // `com` bytes of comment markers (their contents holes).
 int Jpeg_Dopo_Commenti(const fs::path& f, int w, int h, bool progressivo, uint64_t com);
@@ -86,9 +89,10 @@ int Jpeg_Dopo_Commenti(const fs::path& f, int w, int h, bool progressivo, uint64
 // all there is of it.
 int Jpeg_Progressivo_Finto(const fs::path& f, int w, int h, uint64_t com);
 
-// A 1 x 1 grey PNG with one ancillary chunk of `byte` bytes (a hole) of the
-// type given (sPLT, eXIf...) before its image data.
-int Png_Con_Pezzo(const fs::path& f, const char* tipo, uint64_t byte);
+// A 1 x 1 grey PNG with one ancillary chunk of `byte` bytes of the type
+// given (sPLT, eXIf...) before its image data: the bytes of `inizio`, and a
+// hole.
+int Png_Con_Pezzo(const fs::path& f, const char* tipo, uint64_t byte, const std::vector<uint8_t>& inizio = {});
 // A 1 x 1 grey PNG with `pezzi` zTXt chunks before its image data, each a
 // text that inflates to `gonfiato` bytes.
 int Png_Con_Testi(const fs::path& f, int pezzi, uint64_t gonfiato);

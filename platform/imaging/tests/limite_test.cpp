@@ -91,7 +91,7 @@ std::vector<Caso_Limite> Casi() {
       // PNG chunks the loader never uses, whatever they hold: passed over.
       {"PngSplt240MiB", "a.png", [](const fs::path& f) { return Png_Con_Pezzo(f, "sPLT", 240 * kMiB); }, "",
        Come(1, 1, [](int, int) { return Grigio_Di(0x80); })},
-      {"PngExif240MiB", "a.png", [](const fs::path& f) { return Png_Con_Pezzo(f, "eXIf", 240 * kMiB); }, "",
+      {"PngExif240MiB", "a.png", [](const fs::path& f) { return Png_Con_Pezzo(f, "eXIf", 240 * kMiB, {'M', 'M', 0, 42}); }, "",
        Come(1, 1, [](int, int) { return Grigio_Di(0x80); })},
       {"Png990TestiDa256MiB", "a.png", [](const fs::path& f) { return Png_Con_Testi(f, 990, 256 * kMiB); }, "",
        Come(1, 1, [](int, int) { return Grigio_Di(0x80); })},
@@ -117,6 +117,11 @@ std::vector<Caso_Limite> Casi() {
       // whose memory is counted or refused, and strip arrays.
       {"TiffJpegProgressivo6000", "a.tif", [](const fs::path& f) { return Tiff_Jpeg_Progressivo(f, 6000, 6000); }, "",
        Come(6000, 6000, Motivo_Grande, 12)},
+      // A JPEG strip of three samples in an image of one: refused, as it
+      // is found once the strip's header is read.
+      {"TiffJpegCheNonCorrisponde", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(16, 16, 1, COMPRESSION_JPEG, Jpeg_In_Memoria(16, 16, false))); },
+       "TIFF: cannot decode strip 0 (the JPEG data does not match the image)", {}},
       {"TiffWebp9000", "a.tif",
        [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_WEBP, std::vector<uint8_t>(40, 1))); },
        "TIFF: compression WebP is not read", {}},
