@@ -78,7 +78,7 @@ bool Ci_Sta(uint64_t n) {
   Conto_Memoria* c = t_attivo;
   if (!c || n == 0) return true;
   if (n <= c->Resto()) return true;
-  (void)c->Prendi(n);  // notes the refusal
+  c->Nota_Oltre();
   return false;
 }
 

@@ -31,8 +31,10 @@ class Conto_Memoria {
   // What is left of the limit.
   uint64_t Resto() const;
   uint64_t Limite() const { return limite_; }
-  // Whether an allocation was refused since the last Dimentica.
+  // Whether an allocation was refused since the last Dimentica (a library's
+  // own refusal noted with Nota_Oltre).
   bool Oltre() const { return oltre_; }
+  void Nota_Oltre() { oltre_ = true; }
   void Dimentica() { oltre_ = false; }
 
   // The count of the thread (nullptr when no load runs on it), for libtiff's

@@ -116,8 +116,10 @@ Esito Decodifica_Jpeg(const Ingresso& ingresso, uint64_t da, uint64_t a, const s
   Alla_Uscita distruggi([&ci] { jpeg_destroy_decompress(&ci); });
   if (setjmp(err.salto)) {
     if (err.rifiutato) return Esito::Errore(err.messaggio);
-    if (conto.Oltre() || err.base.msg_code == JERR_NO_BACKING_STORE || err.base.msg_code == JERR_OUT_OF_MEMORY)
+    if (conto.Oltre() || err.base.msg_code == JERR_NO_BACKING_STORE || err.base.msg_code == JERR_OUT_OF_MEMORY) {
+      conto.Nota_Oltre();
       return Esito::Errore("image too large");
+    }
     return Esito::Errore(err.messaggio);
   }
   jpeg_create_decompress(&ci);

@@ -710,9 +710,9 @@ Esito Leggi_Jpeg(Tiff& tf, Sorgente& s, Conto_Memoria& conto, uint32_t w, uint32
     pezzo.y0 = static_cast<uint32_t>(k / per_riga * th);
     pezzo.w = std::min(tw, w - pezzo.x0);
     pezzo.h = std::min(th, h - pezzo.y0);
-    if (Esito e = Decodifica_Jpeg(file, dove[k], dove[k] + conti[k], tavole, conto, pezzo); !e)
-      return Esito::Errore(std::string(e.motivo == "image too large" ? "TIFF: JPEG data too large" : "TIFF: cannot decode ") +
-                           (e.motivo == "image too large" ? "" : (tile ? "tile " : "strip ") + std::to_string(k) + " (" + e.motivo + ")"));
+    const Esito e = Decodifica_Jpeg(file, dove[k], dove[k] + conti[k], tavole, conto, pezzo);
+    if (!e && conto.Oltre()) return Esito::Errore("TIFF: JPEG data too large");
+    if (!e) return Esito::Errore("TIFF: cannot decode " + std::string(tile ? "tile " : "strip ") + std::to_string(k) + " (" + e.motivo + ")");
   }
   return Esito::Bene();
 }
