@@ -4,7 +4,8 @@
 // loads a page (File_Aperto). Each loads with its pixels, or is refused
 // with its reason (the file named), within 2 s, the process's peak within
 // the limit and 16 MB more. Run under AddressSanitizer too by
-// scripts/sanitize.sh, with room for what it adds (see Margine_Kb).
+// scripts/sanitize.sh, with room for what it adds (see Margine_Kb and
+// Secondi_Massimi).
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -190,6 +191,16 @@ long Margine_Kb() {
 #endif
 }
 
+// The time a load may take: 2 s; under the sanitizers, in the unoptimised
+// build they run in, each byte of an image converted takes ten times as long.
+double Secondi_Massimi() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 10.0;
+#else
+  return 2.0;
+#endif
+}
+
 TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
   const Caso_Limite& c = GetParam();
   ASSERT_EQ(Limite_Memoria(), size_t{256} << 20);
@@ -218,7 +229,7 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
     EXPECT_NE(e.motivo.find(f.string()), std::string::npos) << e.motivo;
     EXPECT_TRUE(im.Vuota());
   }
-  EXPECT_LT(secondi, 2.0);
+  EXPECT_LT(secondi, Secondi_Massimi());
   if (!picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
   EXPECT_LT(dopo - prima, Margine_Kb()) << "kB over the " << prima << " kB before";
 }
