@@ -29,9 +29,13 @@ for l in "${LOADERS[@]}"; do
   corpus="$BUILD/fuzz-corpus/$l"
   mkdir -p "$corpus"
   echo "== fuzz_$l for ${SECONDS_EACH}s"
+  # The loaders keep the layer's limit of 256 MiB: an allocation past it
+  # and 16 MB, or a process past it with what AddressSanitizer and the
+  # fuzzer add (its shadow and quarantine, the corpus), is a finding.
+  # Inputs of up to 8 MB, as large as the shapes of the seeds.
   if ! "$BUILD/platform/imaging/fuzz/fuzz_$l" -max_total_time="$SECONDS_EACH" -timeout=10 \
-      -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$BUILD/fuzz-crash-$l-" \
-      "$corpus" "$SEEDS/$l" 2>"$BUILD/fuzz-$l.log"; then
+      -max_len=8388608 -malloc_limit_mb=272 -rss_limit_mb=448 -print_final_stats=1 \
+      -artifact_prefix="$BUILD/fuzz-crash-$l-" "$corpus" "$SEEDS/$l" 2>"$BUILD/fuzz-$l.log"; then
     echo "fuzz_$l found a failing input; see $BUILD/fuzz-$l.log" >&2
     status=1
   fi

@@ -1,6 +1,8 @@
 // libFuzzer target of one image loader, chosen at build time (QOD_FUZZ_BMP,
 // QOD_FUZZ_TIFF, QOD_FUZZ_PNG, QOD_FUZZ_JPEG). A TIFF input is also loaded at
-// its second and third image and counted.
+// its second and third image and counted. The loaders keep the layer's own
+// memory limit (256 MiB): scripts/fuzz.sh runs them with an RSS limit of
+// that and a margin, so that a load past its bound is a finding.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,10 +10,9 @@
 
 using namespace qod::img;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  Imposta_Limite_Memoria(size_t{64} << 20);
-  return 0;
-}
+// Freed memory AddressSanitizer keeps aside counts in the process's
+// resident memory: 16 MB of it, not its usual 256 MB.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t n) {
   Immagine im;
@@ -31,11 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t n) {
 #else
 #error "no loader chosen"
 #endif
-  // A loaded image must be readable to its last byte.
+  // A loaded image must be readable to the last byte of each row (images
+  // of hundreds of megabytes are read at the ends of their rows: byte by
+  // byte they would take seconds).
   volatile uint8_t somma = 0;
-  for (int y = 0; y < im.Altezza(); ++y) {
+  for (int y = 0; y < im.Altezza() && im.Byte_Riga() > 0; ++y) {
     const uint8_t* r = im.Riga(y);
-    for (size_t i = 0; i < im.Byte_Riga(); ++i) somma = static_cast<uint8_t>(somma + r[i]);
+    somma = static_cast<uint8_t>(somma + r[0] + r[im.Byte_Riga() - 1]);
   }
   return 0;
 }

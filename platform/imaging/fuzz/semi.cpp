@@ -1,10 +1,13 @@
 // Writes the test samples as seed files for the fuzz targets:
-// <folder>/bmp, tiff, png and jpeg.
+// <folder>/bmp, tiff, png and jpeg; and files of the shapes that once took
+// a load past its memory bound, made small enough for the fuzzers' inputs
+// (a few megabytes) but still claiming images near the limit.
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "campioni.h"
+#include "forme.h"
 #include "qod/console.h"
 
 int main(int argc, char** argv) {
@@ -26,5 +29,27 @@ int main(int argc, char** argv) {
     fs::create_directories(d);
     qod::img::prova::Scrivi_Byte(d / c.nome, c.dati);
   }
-  return 0;
+  namespace p = qod::img::prova;
+  const fs::path d = voci[0].valori[0];
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  int e = 0;
+  e |= p::Png_Con_Pezzo(d / "png" / "splt_4MiB", "sPLT", 4 * kMiB);
+  e |= p::Png_Con_Pezzo(d / "png" / "exif_4MiB", "eXIf", 4 * kMiB, {'M', 'M', 0, 42});
+  e |= p::Png_Con_Testi(d / "png" / "ztxt_6_da_256MiB", 6, 256 * kMiB);
+  e |= p::Png_Memorizzato(d / "png" / "idat_da_un_byte", 100, 100, 1);
+  e |= p::Png_Memorizzato(d / "png" / "memorizzato", 1000, 1000, 65536);
+  e |= p::Bmp_Grande(d / "bmp" / "grande", 1000, 1000);
+  e |= p::Jpeg_Progressivo_Finto(d / "jpeg" / "progressivo_9200_dopo_commenti", 9200, 9200, kMiB);
+  e |= p::Jpeg_Dopo_Commenti(d / "jpeg" / "base_dopo_commenti", 2000, 2000, false, kMiB);
+  e |= p::Jpeg_Dopo_Commenti(d / "jpeg" / "progressivo", 2000, 2000, true, 0);
+  e |= p::Tiff_Jpeg_Progressivo(d / "tiff" / "jpeg_progressivo", 2000, 2000);
+  e |= p::Scrivi_Rado(d / "tiff" / "pixarlog_11500",
+                      p::Striscia_Compressa(11500, 11500, 1, 32909, p::Zlib_Di_Zeri(uint64_t{11500} * 11500 * 2)));
+  for (uint16_t k : {50001, 34887, 34925, 50000, 34661})
+    e |= p::Scrivi_Rado(d / "tiff" / ("codice_" + std::to_string(k)),
+                        p::Striscia_Compressa(9000, 9000, 3, k, std::vector<uint8_t>(40, 1)));
+  e |= p::Scrivi_Rado(d / "tiff" / "molte_strisce", p::Molte_Strisce(50000, 11));
+  for (uint16_t k : {1, 2, 3, 4, 5, 7, 8, 32766, 32773, 32809, 32909, 32946, 34661, 34676, 34677, 34887, 34925, 50000, 50001})
+    (void)p::Tiff_Compresso(d / "tiff" / ("compressione_" + std::to_string(k)), k, 300, 200);
+  return e ? 1 : 0;
 }

@@ -1,6 +1,7 @@
-// An image file kept open for loading its images one at a time: a TIFF file
-// is read piece by piece (its directories at the opening, then each image's
-// own directory and data), never whole; other formats are read whole.
+// An image file kept open for loading its images one at a time, never read
+// whole: a TIFF file piece by piece (its directories at the opening, then
+// each image's own directory and data); the other formats, one image each,
+// as their loaders read them, at each load.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -63,9 +64,7 @@ struct File_Aperto::Stato {
   Info_File info;
   bool aperto = false;
   Identita identita;
-  std::string dati;  // a file read whole
-  std::unique_ptr<Sorgente_File> file;
-  std::unique_ptr<Sorgente_Memoria> memoria;  // over dati
+  std::unique_ptr<Sorgente_File> file;  // of a TIFF file
   std::unique_ptr<Lettore_Tiff> tiff;  // after its source: it goes first
 
   // Reads what the opening reads, from a descriptor of the file.
@@ -75,28 +74,11 @@ struct File_Aperto::Stato {
     aperto = false;
     tiff.reset();
     file.reset();
-    memoria.reset();
-    dati.clear();
     identita = Identita(st);
     const uint64_t dimensione = static_cast<uint64_t>(st.st_size);
     uint8_t testa[8] = {};
     const size_t n = Leggi_Fd(fd, 0, testa, sizeof testa);
-    if (Formato_Dati(testa, n) == Formato::TIFF) {
-      file = std::make_unique<Sorgente_File>(dimensione);
-      if (!file->Pronta()) file.reset();
-    }
-    if (!file) {
-      // The other formats hold one image: the whole file, as their loaders
-      // take it (a TIFF file too, when no block could be had for it).
-      if (dimensione > Limite_Memoria()) return Esito::Errore("file larger than the memory limit: " + nome);
-      dati.resize(static_cast<size_t>(dimensione));
-      if (Leggi_Fd(fd, 0, dati.data(), dati.size()) != dati.size()) {
-        dati.clear();
-        return Esito::Errore("read error: " + nome);
-      }
-    }
-    const auto* d = reinterpret_cast<const uint8_t*>(dati.data());
-    info.formato = file ? Formato::TIFF : Formato_Dati(d, dati.size());
+    info.formato = Formato_Dati(testa, n);
     switch (info.formato) {
       case Formato::Sconosciuto: return Esito::Errore(nome + ": unknown image format");
       case Formato::TIFF: break;
@@ -105,12 +87,15 @@ struct File_Aperto::Stato {
         aperto = true;
         return Esito::Bene();
     }
-    Sorgente* s = file.get();
-    if (!s) s = (memoria = std::make_unique<Sorgente_Memoria>(d, dati.size())).get();
+    file = std::make_unique<Sorgente_File>(dimensione);
+    if (!file->Pronta()) {
+      file.reset();
+      return Esito::Errore(nome + ": TIFF: no memory to read the file through");
+    }
     tiff = std::make_unique<Lettore_Tiff>();
-    if (file) file->Usa(fd);
-    Esito e = tiff->Apri(*s, &info.immagini);
-    if (file) file->Usa(-1);
+    file->Usa(fd);
+    Esito e = tiff->Apri(*file, &info.immagini);
+    file->Usa(-1);
     if (!e) {
       e.motivo = nome + ": " + e.motivo;
       return e;
@@ -171,11 +156,18 @@ Esito File_Aperto::Carica(int indice, Immagine& out) {
   }
   Esito e;
   if (s.tiff) {
-    if (s.file) s.file->Usa(d.fd);
+    s.file->Usa(d.fd);
     e = s.tiff->Carica(indice, out);
-    if (s.file) s.file->Usa(-1);
+    s.file->Usa(-1);
+  } else if (indice != 1) {
+    e = Esito::Errore("no such image");
   } else {
-    e = Carica_Memoria(reinterpret_cast<const uint8_t*>(s.dati.data()), s.dati.size(), out, indice);
+    const Ingresso in(d.fd, static_cast<uint64_t>(st.st_size));
+    switch (s.info.formato) {
+      case Formato::BMP: e = Carica_Bmp(in, out); break;
+      case Formato::PNG: e = Carica_Png(in, out); break;
+      default: e = Carica_Jpeg(in, out); break;
+    }
   }
   if (!e) {
     out.Svuota();

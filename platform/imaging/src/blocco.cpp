@@ -1,6 +1,7 @@
 // The block a TIFF file is read through: private memory of the file's size,
 // filled where libtiff is to read, and let go after each image.
 #include <sys/mman.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,56 @@ size_t Leggi_Fd(int fd, uint64_t off, void* buf, size_t n) {
     fatti += static_cast<size_t>(r);
   }
   return fatti;
+}
+
+Ingresso::Ingresso(Sorgente& s) : s_(&s), n_(s.Dimensione()) {}
+
+size_t Ingresso::Leggi(uint64_t off, void* buf, size_t n) const {
+  if (off >= n_) return 0;
+  const size_t k = static_cast<size_t>(std::min<uint64_t>(n, n_ - off));
+  if (d_) {
+    std::memcpy(buf, d_ + off, k);
+    return k;
+  }
+  if (s_) return s_->Leggi(off, buf, k);
+  return Leggi_Fd(fd_, off, buf, k);
+}
+
+Lettura_In_Ordine::Lettura_In_Ordine(const Ingresso& in, uint64_t da, uint64_t a)
+    : in_(in), pos_(da), a_(std::min(a, in.Dimensione())) {}
+
+size_t Lettura_In_Ordine::Prossimi(const uint8_t** p) {
+  if (inizio_ == fine_) {
+    inizio_ = fine_ = 0;
+    if (pos_ < a_) {
+      buf_.resize(size_t{64} << 10);
+      fine_ = in_.Leggi(pos_, buf_.data(), static_cast<size_t>(std::min<uint64_t>(buf_.size(), a_ - pos_)));
+      pos_ += fine_;
+    }
+  }
+  *p = buf_.data() + inizio_;
+  return fine_ - inizio_;
+}
+
+bool Lettura_In_Ordine::Leggi(void* buf, size_t n) {
+  auto* o = static_cast<uint8_t*>(buf);
+  while (n > 0) {
+    const uint8_t* p = nullptr;
+    const size_t k = std::min(n, Prossimi(&p));
+    if (k == 0) return false;
+    std::memcpy(o, p, k);
+    Usa(k);
+    o += k;
+    n -= k;
+  }
+  return true;
+}
+
+void Lettura_In_Ordine::Salta(uint64_t n) {
+  const size_t qui = static_cast<size_t>(std::min<uint64_t>(n, fine_ - inizio_));
+  inizio_ += qui;
+  n -= qui;
+  pos_ = n > a_ - std::min(pos_, a_) ? a_ : pos_ + n;
 }
 
 // ---- Runs of pages ----------------------------------------------------------
@@ -106,10 +157,12 @@ uint64_t Sorgente_Blocco::Costo(uint64_t off, uint64_t n) const {
 bool Sorgente_Blocco::Prepara(uint64_t off, uint64_t n) {
   if (!base_ || off > n_ || n > n_ - off) return false;
   if (n == 0) return true;
-  if (const uint64_t c = Costo(off, n); c > massimo_ || Tenuto() > massimo_ - c) {
+  const uint64_t c = Costo(off, n);
+  if (c > massimo_ || Tenuto() > massimo_ - c || (conto_ && !conto_->Prendi(c))) {
     oltre_ = true;
     return false;
   }
+  contati_ += conto_ ? c : 0;
   const uint64_t prima = off / pagina_, dopo = (off + n - 1) / pagina_ + 1;
   // Each run of pages not read yet: one read.
   for (const auto& [da, a] : pronte_.Mancanti(prima, dopo)) {
@@ -139,6 +192,26 @@ void Sorgente_Blocco::Rilascia() {
   piene_ = 0;
   massimo_ = UINT64_MAX;
   oltre_ = false;
+  if (conto_) conto_->Rendi(contati_);
+  contati_ = 0;
+}
+
+void Sorgente_Blocco::Conta(Conto_Memoria* c) {
+  if (conto_) conto_->Rendi(contati_);
+  contati_ = 0;
+  conto_ = c;
+}
+
+bool Sorgente_Blocco::Gira_Bit(uint64_t off, uint64_t n) {
+  if (!base_ || off > n_ || n > n_ - off) return false;
+  if (n == 0) return true;
+  if (!pronte_.Copre(off / pagina_, (off + n - 1) / pagina_ + 1)) return false;
+  for (uint64_t fatti = 0; fatti < n;) {
+    const tmsize_t k = static_cast<tmsize_t>(std::min<uint64_t>(n - fatti, uint64_t{1} << 30));
+    TIFFReverseBits(base_ + off + fatti, k);
+    fatti += static_cast<uint64_t>(k);
+  }
+  return true;
 }
 
 bool Sorgente_Blocco::Riscrivi(uint64_t off, const void* dati, size_t n) {

@@ -2,12 +2,14 @@
 // top-down, with the 12-byte and the 40-byte-or-longer information headers;
 // writing with the 40-byte header.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "qod/risorse_c.h"
 #include "formati.h"
+#include "conto.h"
 #include "interno.h"
 
 namespace qod::img {
@@ -39,12 +41,20 @@ struct Campo {
 
 }  // namespace
 
-Esito Carica_Bmp(const uint8_t* d, size_t n, Immagine& out) {
-  if (n < 18 || d[0] != 'B' || d[1] != 'M') return Esito::Errore("not a BMP file");
+Esito Carica_Bmp(const Ingresso& in, Immagine& out) {
+  Conto_Memoria conto;
+  const uint64_t n = in.Dimensione();
+  // The headers, the bit fields after them and the palette: 4 kB at most
+  // of the information header, and 1 kB of palette.
+  std::vector<uint8_t> testa(static_cast<size_t>(std::min<uint64_t>(n, 14 + 4096 + 12 + 1024)));
+  testa.resize(in.Leggi(0, testa.data(), testa.size()));
+  const uint8_t* d = testa.data();
+  const size_t letti = testa.size();
+  if (letti < 18 || d[0] != 'B' || d[1] != 'M') return Esito::Errore("not a BMP file");
   const uint32_t offset_pixel = U32(d + 10);
   const uint32_t dim_info = U32(d + 14);
   if (dim_info != 12 && (dim_info < 40 || dim_info > 4096)) return Esito::Errore("BMP: unknown information header");
-  if (14 + uint64_t{dim_info} > n) return Esito::Errore("BMP: truncated header");
+  if (14 + uint64_t{dim_info} > letti) return Esito::Errore("BMP: truncated header");
   const uint8_t* h = d + 14;
   int64_t larghezza, altezza;
   uint32_t bit, compressione = 0, colori_usati = 0, ppm_x = 0, ppm_y = 0;
@@ -75,7 +85,7 @@ Esito Carica_Bmp(const uint8_t* d, size_t n, Immagine& out) {
     if (dim_info >= 52) {
       m = h + 40;
     } else {
-      if (14 + uint64_t{dim_info} + 12 > n) return Esito::Errore("BMP: truncated bit fields");
+      if (14 + uint64_t{dim_info} + 12 > letti) return Esito::Errore("BMP: truncated bit fields");
       m = h + dim_info;
     }
     mr = U32(m);
@@ -101,18 +111,38 @@ Esito Carica_Bmp(const uint8_t* d, size_t n, Immagine& out) {
     const uint64_t inizio = 14 + uint64_t{dim_info};
     for (uint32_t i = 0; i < voci; ++i) {
       const uint64_t p = inizio + uint64_t{i} * dim_voce;
-      if (p + 3 > n) break;  // a short palette leaves the missing entries black
+      if (p + 3 > letti) break;  // a short palette leaves the missing entries black
       tavolozza.push_back({d[p + 2], d[p + 1], d[p]});
     }
     tavolozza.resize(massimo, Nero);
   }
+  // The image, and the rows read a piece at a time (1 MiB, or one row).
+  const uint64_t righe_pezzo = std::max<uint64_t>(1, (uint64_t{1} << 20) / passo);
+  const uint64_t pezzo = std::min<uint64_t>(righe_pezzo, static_cast<uint64_t>(altezza)) * passo;
+  if (!conto.Prendi(Byte_Necessari(std::min<int64_t>(larghezza, Lato_Massimo + 1), std::min<int64_t>(altezza, Lato_Massimo + 1),
+                                   bit == 32 ? 32 : static_cast<int>(bit))) ||
+      !conto.Prendi(pezzo))
+    return Esito::Errore("BMP: image too large");
   if (!Accesso_Interno::Alloca(out, static_cast<int>(std::min<int64_t>(larghezza, Lato_Massimo + 1)),
                                static_cast<int>(std::min<int64_t>(altezza, Lato_Massimo + 1)),
                                bit == 32 ? 32 : static_cast<int>(bit), tavolozza))
     return Esito::Errore("BMP: image too large");
   const Campo cr(mr), cg(mg), cb(mb), ca(ma);
+  std::vector<uint8_t> buf;
+  int64_t primo = 0, dopo = 0;  // the rows in buf
   for (int64_t y = 0; y < altezza; ++y) {
-    const uint8_t* s = d + offset_pixel + passo * static_cast<uint64_t>(y);
+    if (y >= dopo) {
+      primo = y;
+      dopo = std::min<int64_t>(altezza, y + static_cast<int64_t>(righe_pezzo));
+      const uint64_t da = offset_pixel + passo * static_cast<uint64_t>(y);
+      const uint64_t quanti = passo * static_cast<uint64_t>(dopo - y - 1) + byte_riga;
+      buf.resize(static_cast<size_t>(quanti));
+      if (in.Leggi(da, buf.data(), buf.size()) != buf.size()) {
+        out.Svuota();
+        return Esito::Errore("BMP: read error");
+      }
+    }
+    const uint8_t* s = buf.data() + passo * static_cast<uint64_t>(y - primo);
     uint8_t* o = out.Riga(static_cast<int>(dall_alto ? y : altezza - 1 - y));
     if (bit <= 8) {
       std::memcpy(o, s, static_cast<size_t>(byte_riga));

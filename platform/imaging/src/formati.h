@@ -9,10 +9,58 @@
 #include <utility>
 #include <vector>
 
+#include "conto.h"
 #include "qod/imaging/file.h"
 #include "qod/imaging/immagine.h"
 
+struct jpeg_decompress_struct;
+
 namespace qod::img {
+
+class Sorgente;
+
+// The bytes of an image file: data in memory, or a file's descriptor (or a
+// TIFF file's source) read where the loader asks, a piece at a time (a file
+// is never read whole).
+class Ingresso {
+ public:
+  Ingresso(const uint8_t* d, size_t n) : d_(d), n_(n) {}
+  Ingresso(int fd, uint64_t dimensione) : fd_(fd), n_(dimensione) {}
+  explicit Ingresso(Sorgente& s);
+  uint64_t Dimensione() const { return n_; }
+  // Copies up to n bytes at `off` into buf: the count (fewer at the end of
+  // the file, or on an error).
+  size_t Leggi(uint64_t off, void* buf, size_t n) const;
+
+ private:
+  const uint8_t* d_ = nullptr;
+  Sorgente* s_ = nullptr;
+  int fd_ = -1;
+  uint64_t n_ = 0;
+};
+
+// An Ingresso read from its start onward through a buffer of 64 KiB.
+class Lettura_In_Ordine {
+ public:
+  explicit Lettura_In_Ordine(const Ingresso& in, uint64_t da = 0, uint64_t a = UINT64_MAX);
+  // The next bytes, at least one unless the data has ended (0 then), valid
+  // until the next call.
+  size_t Prossimi(const uint8_t** p);
+  // Takes k of the bytes Prossimi gave.
+  void Usa(size_t k) { inizio_ += k; }
+  // Copies the next n bytes: false when the data ends before them.
+  bool Leggi(void* buf, size_t n);
+  // Passes over n bytes without reading them.
+  void Salta(uint64_t n);
+  // Where the next byte lies in the data.
+  uint64_t Posizione() const { return pos_ - (fine_ - inizio_); }
+
+ private:
+  const Ingresso& in_;
+  uint64_t pos_, a_;
+  std::vector<uint8_t> buf_;
+  size_t inizio_ = 0, fine_ = 0;
+};
 
 // Save options as parsed from the "KEY = value" lines.
 struct Opzioni {
@@ -49,6 +97,13 @@ class Sorgente {
   virtual bool Prepara(uint64_t off, uint64_t n) = 0;
   // Lets everything made ready go, and the bound of Limita with it.
   virtual void Rilascia() {}
+  // From here on, the memory of what is made ready is taken from `conto`
+  // (nullptr: from none) and given back by Rilascia; Prepara refuses what
+  // it cannot take (Oltre() then tells it).
+  virtual void Conta(Conto_Memoria*) {}
+  // Turns the bits of each byte of [off, off + n) of the block, made ready
+  // since Rilascia (the file stays as it is). False when they are not.
+  virtual bool Gira_Bit(uint64_t, uint64_t) { return false; }
   // Writes over n bytes of the block at `off`, made ready since Rilascia,
   // what libtiff is to see there (the file stays as it is). False when the
   // block cannot be written.
@@ -91,6 +146,8 @@ class Sorgente_Blocco : public Sorgente {
   uint64_t Tenuto() const override;
   uint64_t Costo(uint64_t off, uint64_t n) const override;
   void Limita(uint64_t massimo) override { massimo_ = massimo; }
+  void Conta(Conto_Memoria* c) override;
+  bool Gira_Bit(uint64_t off, uint64_t n) override;
   bool Oltre() const override { return oltre_; }
   uint64_t Pagina() const override { return pagina_; }
 
@@ -128,6 +185,8 @@ class Sorgente_Blocco : public Sorgente {
   uint64_t piene_ = 0;   // how many
   uint64_t massimo_ = UINT64_MAX;
   bool oltre_ = false;
+  Conto_Memoria* conto_ = nullptr;
+  uint64_t contati_ = 0;  // taken from conto_
   std::vector<uint8_t> vista_;  // the last bytes looked at
   uint64_t vista_da_ = 0;
 };
@@ -196,11 +255,11 @@ Esito Verifica_Catena(Sorgente& s, Catena& c);
 // chain is checked and counted once, at the opening; each image read costs
 // its own directory and data (libtiff goes to a directory by its offset, not
 // along the chain). What is read of a file is bounded by the memory limit,
-// not by the file: an image's tag data and strips only as far as its size
-// (from its directory, checked first) can need them, and only when its whole
-// load (the image, what it is decoded through, its strip data and the
-// copies libtiff makes of it) fits in the limit. The source must outlive
-// the reader.
+// not by the file: each load counts what it holds as it is allocated (the
+// image, what it is decoded through, the pages of the file read for it and
+// whatever libtiff allocates) and fails where that would pass the limit.
+// Compressions whose decoders keep memory of their own that cannot be
+// counted are refused, naming them. The source must outlive the reader.
 class Lettore_Tiff {
  public:
   Lettore_Tiff();
@@ -219,11 +278,33 @@ class Lettore_Tiff {
   std::unique_ptr<Stato> stato_;
 };
 
-Esito Carica_Bmp(const uint8_t* d, size_t n, Immagine& out);
+// The loaders of the one-image formats: each load counts what it holds
+// against the memory limit as it allocates it.
+Esito Carica_Bmp(const Ingresso& in, Immagine& out);
+Esito Carica_Png(const Ingresso& in, Immagine& out);
+Esito Carica_Jpeg(const Ingresso& in, Immagine& out);
+inline Esito Carica_Bmp(const uint8_t* d, size_t n, Immagine& out) { return Carica_Bmp(Ingresso(d, n), out); }
+inline Esito Carica_Png(const uint8_t* d, size_t n, Immagine& out) { return Carica_Png(Ingresso(d, n), out); }
+inline Esito Carica_Jpeg(const uint8_t* d, size_t n, Immagine& out) { return Carica_Jpeg(Ingresso(d, n), out); }
 Esito Carica_Tiff(const uint8_t* d, size_t n, Immagine& out, int indice, int* immagini);
-Esito Carica_Png(const uint8_t* d, size_t n, Immagine& out);
-Esito Carica_Jpeg(const uint8_t* d, size_t n, Immagine& out);
 int Conta_Tiff(const uint8_t* d, size_t n);
+
+// What is done with a JPEG stream once its header is read (the colour spaces
+// to decode from and to set, the image made, or a refusal), and with each
+// row it decodes to.
+struct Uso_Jpeg {
+  virtual ~Uso_Jpeg() = default;
+  virtual Esito Testa(::jpeg_decompress_struct& ci) = 0;
+  virtual void Riga(int y, const uint8_t* riga) = 0;
+};
+
+// Decodes the JPEG stream of [da, a) of `in` (after the tables-only stream
+// `tavole`, when not empty, as a TIFF image keeps its tables apart), libjpeg
+// held to what `conto` has left once Testa has run: the buffer of a whole
+// image's coefficients that a progressive stream needs counts. A stream cut
+// short is refused. The motivo of a failure has no prefix.
+Esito Decodifica_Jpeg(const Ingresso& in, uint64_t da, uint64_t a, const std::vector<uint8_t>& tavole,
+                      Conto_Memoria& conto, Uso_Jpeg& uso);
 
 // Writers: `percorso` is the temporary file, already created empty.
 Esito Salva_Bmp(const Immagine& im, const std::string& percorso);

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,10 +17,16 @@ namespace qod::img {
 
 namespace {
 
+// A PNG file is read in order, its chunks counted as they pass: a file of
+// more chunks than this is refused (a file of one-byte chunks would take
+// minutes). libpng writes chunks of 8 kB; a writer of one chunk a row
+// stays far within it.
+constexpr uint64_t kPezzi_Massimi = uint64_t{1} << 20;
+
 struct Lettura {
-  const uint8_t* dati;
-  size_t n;
-  size_t pos;
+  Lettura_In_Ordine in;
+  uint64_t prossimo_pezzo = 8;  // where the next chunk starts
+  uint64_t pezzi = 0;
   std::string errore;
 };
 
@@ -32,16 +39,56 @@ void Png_Avviso(png_structp, png_const_charp) {}
 
 void Png_Leggi(png_structp png, png_bytep out, png_size_t k) {
   auto* l = static_cast<Lettura*>(png_get_io_ptr(png));
-  if (k > l->n - l->pos) png_error(png, "unexpected end of file");
-  std::memcpy(out, l->dati + l->pos, k);
-  l->pos += k;
+  const uint64_t da = l->in.Posizione();
+  if (!l->in.Leggi(out, k)) png_error(png, "unexpected end of file");
+  // libpng reads the length and type of a chunk in one piece.
+  if (da == l->prossimo_pezzo && k >= 4) {
+    if (++l->pezzi > kPezzi_Massimi) png_error(png, "too many chunks");
+    const uint64_t lunghezza = uint64_t{out[0]} << 24 | uint64_t{out[1]} << 16 | uint64_t{out[2]} << 8 | out[3];
+    l->prossimo_pezzo = da + 12 + lunghezza;
+  }
 }
+
+// libpng's memory, taken from the load's count: each block carries its size
+// and what it takes before it.
+constexpr size_t kTesta_Blocco = 16;
+
+png_voidp Png_Alloca(png_structp png, png_alloc_size_t n) {
+  auto* conto = static_cast<Conto_Memoria*>(png_get_mem_ptr(png));
+  if (n > SIZE_MAX / 2) return nullptr;
+  uint64_t costo = 0;
+  auto* p = static_cast<unsigned char*>(Blocco_Prendi(n + kTesta_Blocco, &costo));
+  if (!p) return nullptr;
+  if (!conto->Prendi(costo)) {
+    Blocco_Rendi(p, n + kTesta_Blocco);
+    return nullptr;
+  }
+  const uint64_t testa[2] = {n + kTesta_Blocco, costo};
+  std::memcpy(p, testa, sizeof testa);
+  return p + kTesta_Blocco;
+}
+
+void Png_Libera(png_structp png, png_voidp q) {
+  if (!q) return;
+  auto* p = static_cast<unsigned char*>(q) - kTesta_Blocco;
+  uint64_t testa[2] = {};
+  std::memcpy(testa, p, sizeof testa);
+  static_cast<Conto_Memoria*>(png_get_mem_ptr(png))->Rendi(testa[1]);
+  Blocco_Rendi(p, static_cast<size_t>(testa[0]));
+}
+
+// Ancillary chunks nothing here uses, passed over as they are read (libpng
+// would keep texts, palettes, profiles, Exif data): of the known ones, all
+// but pHYs; the unknown ones as well.
+constexpr png_byte kPezzi_Ignorati[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sBIT\0sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
 
 }  // namespace
 
-Esito Carica_Png(const uint8_t* d, size_t n, Immagine& out) {
-  Lettura l{d, n, 0, {}};
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &l.errore, Png_Errore, Png_Avviso);
+Esito Carica_Png(const Ingresso& ingresso, Immagine& out) {
+  Conto_Memoria conto;
+  Lettura l{Lettura_In_Ordine(ingresso), 8, 0, {}};
+  png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &l.errore, Png_Errore, Png_Avviso, &conto,
+                                             Png_Alloca, Png_Libera);
   if (!png) return Esito::Errore("PNG: out of memory");
   png_infop info = png_create_info_struct(png);
   Alla_Uscita distruggi([&png, &info] { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); });
@@ -52,11 +99,14 @@ Esito Carica_Png(const uint8_t* d, size_t n, Immagine& out) {
   std::vector<Colore> tavolozza;
   if (setjmp(png_jmpbuf(png))) {
     out.Svuota();
+    if (conto.Oltre()) return Esito::Errore("PNG: image too large");
     return Esito::Errore("PNG: " + (l.errore.empty() ? std::string("cannot decode") : l.errore));
   }
   png_set_read_fn(png, &l, Png_Leggi);
-  png_set_user_limits(png, Lato_Massimo, Lato_Massimo);
-  png_set_chunk_malloc_max(png, Limite_Memoria());
+  // libpng's own bounds stay as they are: sizes up to a million pixels,
+  // 8 MB for a chunk it keeps, 1000 chunks kept.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPezzi_Ignorati, static_cast<int>(sizeof kPezzi_Ignorati / 5));
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
@@ -90,12 +140,16 @@ Esito Carica_Png(const uint8_t* d, size_t n, Immagine& out) {
   if (interlacciato != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const size_t byte_riga = png_get_rowbytes(png, info);
-  if (!Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza)) {
+  if (!conto.Prendi(Byte_Necessari(w, h, bit)) || !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza)) {
     return Esito::Errore("PNG: image too large");
   }
   if (byte_riga != out.Byte_Riga()) {
     out.Svuota();
     return Esito::Errore("PNG: unexpected row size");
+  }
+  if (!conto.Prendi(uint64_t{h} * sizeof(png_bytep))) {
+    out.Svuota();
+    return Esito::Errore("PNG: image too large");
   }
   righe.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) righe[y] = out.Riga(static_cast<int>(y));

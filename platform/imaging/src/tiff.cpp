@@ -3,6 +3,10 @@
 // pages, and appending a page.
 #include <tiffio.h>
 
+#include <cstdio>
+// jpeglib.h needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
@@ -14,6 +18,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "conto.h"
 #include "formati.h"
 #include "interno.h"
 #include "qod/basic.h"
@@ -240,8 +245,7 @@ namespace {
 // How much of an image's tag data is made ready besides its strip arrays: a
 // colour map or a transfer function (3 x 2^16 16-bit values at most) whole;
 // any other tag (the few the image is made of, texts, a writer's own tags)
-// when it holds no more than 64 KiB, while 1 MiB for all of them lasts,
-// counted as libtiff's copy of the data and the pages of the block it fills.
+// when it holds no more than 64 KiB, while 1 MiB for all of them lasts.
 // libtiff reads every tag of a directory, whatever it holds, into memory of
 // its own: a tag not made ready is shown to it (in the block, not in the
 // file) with a count it refuses as too large, so it reads nothing of it.
@@ -398,15 +402,15 @@ class Voci {
 };
 
 // Makes ready the directory at `off` (checked by Verifica_Catena) and as
-// much of the data of its tags as libtiff can need to read it for an image
-// the memory limit lets through, until Rilascia. An image that cannot be
-// had within the limit, as its directory tells, is found here, before
-// libtiff reads anything of it: `rifiuto` tells it, and nothing more is
-// made ready. `copie` is what libtiff's copy of the tags read takes (its
-// strip arrays and the rest). False on a read error.
-bool Prepara_Tag(Sorgente& s, const Catena& c, uint64_t off, Esito& rifiuto, uint64_t& copie) {
+// much of the data of its tags as libtiff can need to read it, until
+// Rilascia: of each strip array as many values as the image has strips
+// (libtiff passes over more), the other tags as said above. What it fills
+// counts in the memory of the load (see Lettore_Tiff::Carica). An image too
+// wide or too tall is refused before libtiff reads anything of it, as are
+// strip arrays the load cannot hold: `rifiuto` tells it, and nothing more
+// is made ready. False on a read error.
+bool Prepara_Tag(Sorgente& s, const Catena& c, uint64_t off, Esito& rifiuto) {
   rifiuto = Esito::Bene();
-  copie = 0;
   const uint64_t n = s.Dimensione();
   Voci v;
   if (!v.Leggi(s, c, off)) return false;
@@ -415,38 +419,25 @@ bool Prepara_Tag(Sorgente& s, const Catena& c, uint64_t off, Esito& rifiuto, uin
     rifiuto = Esito::Errore("TIFF: bad image size");
     return true;
   }
-  if (f.w >= 1 && f.h >= 1 && Byte_Necessari(f.w, f.h, 1) == 0) {
-    rifiuto = Esito::Errore("TIFF: image too large");
-    return true;
-  }
-  // Of each strip array libtiff reads one value a strip and holds it in 8
-  // bytes; more values than strips it passes over.
   const uint64_t pezzi = f.Pezzi();
-  auto di_pezzi = [&](const uint8_t* e) { return std::min(v.Conto(e), pezzi) * kDim_Tipo[v.Tipo(e)]; };
-  uint64_t tabelle = pezzi * 16;
-  for (const uint8_t* e : v.Prime())
-    if (Tag_Pezzi(v.Tag(e)) && v.Dati(e, n)) tabelle += s.Costo(v.Dove(e), di_pezzi(e));
-  if (tabelle > Limite_Memoria() || s.Tenuto() > Limite_Memoria() - tabelle) {
-    rifiuto = Esito::Errore("TIFF: too many strips");
-    return true;
-  }
-  copie = pezzi * 16;
   uint64_t altri = 0;
   for (const uint8_t* e : v.Prime()) {
     const uint64_t tag = v.Tag(e), dim = v.Dati(e, n);
     if (!dim) continue;
-    const uint64_t dove = v.Dove(e);
     uint64_t quanto = 0;
     if (Tag_Pezzi(tag)) {
-      quanto = di_pezzi(e);
+      quanto = std::min(v.Conto(e), pezzi) * kDim_Tipo[v.Tipo(e)];
     } else if (tag == 320 || tag == 301) {
       if (dim <= kDati_Mappa) quanto = dim;
-    } else if (const uint64_t costo = dim + s.Costo(dove, dim); dim <= kDati_Tag && altri + costo <= kDati_Tag_Tutti) {
+    } else if (dim <= kDati_Tag && altri + dim <= kDati_Tag_Tutti) {
       quanto = dim;
-      altri += costo;
+      altri += dim;
     }
-    if (quanto && !s.Prepara(dove, quanto)) return false;
-    if (!Tag_Pezzi(tag)) copie += quanto;
+    if (quanto && !s.Prepara(v.Dove(e), quanto)) {
+      if (!s.Oltre()) return false;
+      rifiuto = Esito::Errore("TIFF: too many strips");
+      return true;
+    }
     if (!quanto) {
       static constexpr uint8_t kTroppi[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
       (void)s.Riscrivi(v.Posizione(e) + 4, kTroppi, v.Dim_Conto());
@@ -457,16 +448,16 @@ bool Prepara_Tag(Sorgente& s, const Catena& c, uint64_t off, Esito& rifiuto, uin
 
 // ---- What one image's load holds ---------------------------------------------
 
-// The memory limit bounds the peak of one image's load, all of it together:
-// the image; the raster libtiff converts it through, with the buffer of one
-// decoded strip or tile it decodes into for that (freed before the image is
-// made of the raster: the larger of the two counts); libtiff's copy of the
-// directory's tags (its strip arrays and the rest); the pages of the block
-// the strip data fills, and what the block keeps to know them; and the copy
-// of a strip libtiff makes when it does not decode from the block. The
-// directory and its tags' data are let go from the block once libtiff has
-// read them, before the strip data is made ready. Not counted: a codec's
-// state of a few rows.
+// Each load counts what it holds as it is allocated (Conto_Memoria): the
+// image; the raster libtiff converts it through; the pages of the block its
+// directory, tags and strips fill while they are needed; and whatever
+// libtiff allocates meanwhile (its copy of the tags, its strip arrays, a
+// codec's buffers), or holds from before. Where the count would pass the
+// limit the allocation fails, and the load with it. libtiff decodes from
+// the block itself, never from a copy of a strip of its own: where a
+// strip's bits are stored the other way round, they are turned in the
+// block. JPEG strips are decoded here, through libjpeg held to what the
+// load has left.
 
 uint16_t Compressione(TIFF* t) {
   uint16_t compr = COMPRESSION_NONE;
@@ -474,60 +465,45 @@ uint16_t Compressione(TIFF* t) {
   return compr;
 }
 
-// Whether libtiff decodes the strips of the directory it has read from a
-// copy of its own rather than from the block: their bits stored in the other
-// order, for a codec that leaves turning them to libtiff (the CCITT and JPEG
-// codecs do without), and JBIG, which reads the file itself.
-bool Copia_Libtiff(TIFF* t) {
+// The compressions whose decoders keep memory of their own, out of libtiff's
+// allocations and of any count (libwebp, liblerc, liblzma, libzstd and
+// libjbig allocate what they decode through, as much as the data claims):
+// their images are refused.
+const char* Compressione_Rifiutata(uint16_t compr) {
+  switch (compr) {
+    case COMPRESSION_WEBP: return "WebP";
+    case COMPRESSION_LERC: return "LERC";
+    case COMPRESSION_LZMA: return "LZMA";
+    case COMPRESSION_ZSTD: return "ZSTD";
+    case COMPRESSION_JBIG: return "JBIG";
+    default: return nullptr;
+  }
+}
+
+// Whether the strips of the directory libtiff has read store their bits the
+// other way round for a codec that leaves turning them to libtiff (the
+// CCITT codecs turn them as they decode; JPEG data has no bit order).
+bool Bit_Girati(TIFF* t) {
   uint16_t ordine = FILLORDER_MSB2LSB;
   TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordine);
   switch (Compressione(t)) {
     case COMPRESSION_CCITTRLE: case COMPRESSION_CCITTRLEW: case COMPRESSION_CCITTFAX3: case COMPRESSION_CCITTFAX4:
     case COMPRESSION_JPEG: case COMPRESSION_OJPEG: return false;
-    case COMPRESSION_JBIG: return true;
-    default: return ordine != FILLORDER_MSB2LSB;
+    default: return ordine == FILLORDER_LSB2MSB;
   }
 }
 
-// The JBIG decoder takes the size of what it decodes from the strip's own
-// header, not from the directory, and ends the program when it cannot have
-// that memory. A strip whose header claims more than the strip decodes to
-// (libtiff refuses it once decoded, all the same) is refused before: its
-// planes, width and height (20 bytes: layers, planes, a spare byte, width
-// and height in 32 bits, most significant byte first). libtiff stores JBIG
-// data with each byte's bits turned when the FillOrder is 1, and as it is
-// when it is 2.
-Esito Verifica_Jbig(TIFF* t, Sorgente& s, uint64_t dove, uint64_t conto, uint64_t decodificato) {
-  uint8_t bih[20];
-  if (conto < sizeof bih || s.Leggi(dove, bih, sizeof bih) != sizeof bih) return Esito::Errore(" is cut off");
-  uint16_t ordine = FILLORDER_MSB2LSB;
-  TIFFGetFieldDefaulted(t, TIFFTAG_FILLORDER, &ordine);
-  if (ordine == FILLORDER_MSB2LSB) TIFFReverseBits(bih, sizeof bih);
-  const uint64_t piani = std::max<uint64_t>(bih[2], 1), larghezza = Leggi_U32(false, bih + 4),
-                 altezza = Leggi_U32(false, bih + 8);
-  if ((larghezza + 7) / 8 * altezza > decodificato / piani) return Esito::Errore(" claims a larger image");
-  return Esito::Bene();
-}
-
 // Makes ready the strips or tiles of the directory libtiff has read, each as
-// far as libtiff reads it, once the load is known to fit in the limit with
-// them: `tenuti` is what the load holds besides the strip data (the image
-// and the rest, see above). libtiff takes of each:
+// far as libtiff reads it:
 //  - compressed, up to its own bound: a byte count over 1 MiB that is more
 //    than 10 times the decoded size plus 4096 is read only that far
-//    (TIFFFillStrip, TIFFFillTile). The coded size of a strip has no strict
-//    bound from its decoded size (a G4 page of noise codes larger than it
-//    decodes, a JPEG strip may carry a colour profile of its own), so the
-//    bound is what libtiff would read: less would change what it decodes;
-//  - uncompressed, only its decoded size from the block, though a copy
-//    libtiff makes of it is as long as a compressed strip's;
+//    (TIFFFillStrip, TIFFFillTile);
+//  - uncompressed, only its decoded size;
 //  - nothing of one that does not lie whole inside the file (it refuses
-//    it), when it reads from the block.
-// A copy of its own is of one strip at a time, in a buffer that grows to
-// the largest (JBIG's decoder keeps one more strip, decoded).
-Esito Prepara_Dati(Sorgente& s, TIFF* t, uint64_t tenuti) {
-  const uint64_t limite = Limite_Memoria();
-  if (tenuti > limite) return Esito::Errore("TIFF: image too large");
+//    it).
+// With `girati` the bits of what is made ready are turned (once, where
+// strips overlap), for libtiff to read as stored the usual way.
+Esito Prepara_Dati(Sorgente& s, TIFF* t, bool girati) {
   const bool tile = TIFFIsTiled(t);
   const uint32_t pezzi = tile ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
   uint64_t* dove = nullptr;
@@ -535,97 +511,48 @@ Esito Prepara_Dati(Sorgente& s, TIFF* t, uint64_t tenuti) {
   if (!TIFFGetField(t, tile ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &dove) ||
       !TIFFGetField(t, tile ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &conti) || !dove || !conti)
     return Esito::Bene();  // libtiff tells what is missing when it decodes
-  const uint16_t compr = Compressione(t);
-  const bool da_file = compr == COMPRESSION_JBIG, copia = Copia_Libtiff(t);
   const tmsize_t dim_pezzo = tile ? TIFFTileSize(t) : TIFFStripSize(t);
   const uint64_t decodificato = dim_pezzo > 0 ? static_cast<uint64_t>(dim_pezzo) : 0;
+  const bool compresso = Compressione(t) != COMPRESSION_NONE;
   const uint64_t n = s.Dimensione();
-  auto presi = [&](uint32_t k) -> uint64_t {
-    const uint64_t q = conti[k];
-    if (q > (uint64_t{1} << 20) && decodificato != 0 && (q - 4096) / 10 > decodificato) return decodificato * 10 + 4096;
-    return q;
-  };
-  auto nel_file = [&](uint32_t k) { return conti[k] != 0 && dove[k] <= n && presi(k) <= n - dove[k]; };
-  auto nel_blocco = [&](uint32_t k) -> uint64_t {
-    if (da_file || !nel_file(k)) return 0;
-    return compr == COMPRESSION_NONE ? std::min(presi(k), decodificato) : presi(k);
-  };
-  auto copiati = [&](uint32_t k) -> uint64_t {
-    if (!copia || conti[k] == 0 || dove[k] >= n) return 0;
-    if (da_file) return std::min(presi(k), n - dove[k]);
-    return nel_file(k) ? (presi(k) + 1023) / 1024 * 1024 : 0;
-  };
-  // The block fills whole pages: a strip of one byte costs the page it lies
-  // in, and each run of pages apart from the others what the block keeps to
-  // know it. Counted before anything is read, from the strips in the
-  // order they lie: exact for strips in the order of the file, and more
-  // than they take when one lies before the one listed before it.
-  const uint64_t pagina = std::max<uint64_t>(s.Pagina(), 1), per_tratto = s.Pagina() ? Sorgente_Blocco::kCosto_Tratto : 0;
-  uint64_t totale = tenuti + s.Tenuto() + (da_file ? decodificato : 0), copia_massima = 0;
-  if (totale > limite) return Esito::Errore("TIFF: image data too large");
-  bool primo = true;
-  uint64_t inizio = 0, fine = 0;  // the pages from the last strip's first page up to `fine` are counted
+  std::vector<std::pair<uint64_t, uint64_t>> tratti;
   for (uint32_t k = 0; k < pezzi; ++k) {
-    copia_massima = std::max(copia_massima, copiati(k));
-    if (const uint64_t q = nel_blocco(k)) {
-      const uint64_t da = dove[k] / pagina, a = (dove[k] + q - 1) / pagina + 1;
-      uint64_t nuove = a - da;
-      if (primo || da < inizio) {
-        totale += per_tratto;
-        fine = a;
-      } else {
-        if (da > fine) totale += per_tratto;
-        nuove = a > std::max(da, fine) ? a - std::max(da, fine) : 0;
-        fine = std::max(fine, a);
-      }
-      primo = false;
-      inizio = da;
-      totale += nuove * pagina;
-    }
-    if (totale > limite || copia_massima > limite - totale) return Esito::Errore("TIFF: image data too large");
+    uint64_t q = conti[k];
+    if (q > (uint64_t{1} << 20) && decodificato != 0 && (q - 4096) / 10 > decodificato) q = decodificato * 10 + 4096;
+    if (q == 0 || dove[k] > n || q > n - dove[k]) continue;
+    if (!compresso) q = std::min(q, decodificato);
+    if (!s.Prepara(dove[k], q)) return Esito::Errore(s.Oltre() ? "TIFF: image data too large" : "TIFF: read error");
+    if (girati) tratti.emplace_back(dove[k], dove[k] + q);
   }
-  for (uint32_t k = 0; da_file && !tile && k < pezzi; ++k)
-    if (Esito e = Verifica_Jbig(t, s, dove[k], conti[k], decodificato); !e)
-      return Esito::Errore("TIFF: JBIG strip " + std::to_string(k) + e.motivo);
-  // What the block may hold while it is filled, whatever the count above
-  // missed.
-  s.Limita(limite - (tenuti + (da_file ? decodificato : 0) + copia_massima));
-  for (uint32_t k = 0; k < pezzi; ++k)
-    if (const uint64_t q = nel_blocco(k); q && !s.Prepara(dove[k], q))
-      return Esito::Errore(s.Oltre() ? "TIFF: image data too large" : "TIFF: read error");
+  std::sort(tratti.begin(), tratti.end());
+  for (size_t i = 0; i < tratti.size();) {
+    uint64_t da = tratti[i].first, a = tratti[i].second;
+    for (++i; i < tratti.size() && tratti[i].first <= a; ++i) a = std::max(a, tratti[i].second);
+    if (!s.Gira_Bit(da, a - da)) return Esito::Errore("TIFF: read error");
+  }
   return Esito::Bene();
+}
+
+// The message of a load that libtiff failed: past the limit when the count
+// refused an allocation.
+Esito Fallito(const Tiff& tf, const Conto_Memoria& conto, const std::string& cosa) {
+  return conto.Oltre() ? Esito::Errore("TIFF: image data too large") : tf.Errore(cosa);
 }
 
 // ---- Reading ---------------------------------------------------------------
 
 // Reads the image through libtiff's conversion to RGBA: the whole raster,
-// and the image made of it.
-Esito Leggi_Rgba(Tiff& tf, Sorgente& s, uint64_t copie, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp,
-                 uint16_t extra, Immagine& out) {
+// and the image made of it once the strips are let go.
+Esito Leggi_Rgba(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, uint32_t w, uint32_t h, uint16_t bps,
+                 uint16_t spp, uint16_t extra, Immagine& out) {
   TIFF* t = *tf;
   char msg[1024] = {};
   if (!TIFFRGBAImageOK(t, msg)) return tf.Errore(std::string("cannot decode: ") + msg);
   const bool bilivello = bps == 1 && spp == 1;
   const int bit = bilivello ? 1 : (extra > 0 ? 32 : 24);
-  const uint64_t byte = uint64_t{w} * h * 4;
   const size_t immagine = Byte_Necessari(w, h, bit);
-  if (byte > Limite_Memoria() || immagine == 0) return Esito::Errore("TIFF: image too large");
-  uint16_t compr = COMPRESSION_NONE, foto = 0, planare = PLANARCONFIG_CONTIG;
-  TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compr);
-  TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planare);
-  TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &foto);
-  // The conversion has libjpeg give RGB for a YCbCr JPEG image: its strips
-  // decode to that size, as it is set here first.
-  if (compr == COMPRESSION_JPEG && foto == PHOTOMETRIC_YCBCR && planare == PLANARCONFIG_CONTIG)
-    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
-  // It decodes one strip or tile at a time, of three or four planes when
-  // they are stored apart.
-  const tmsize_t pezzo = TIFFIsTiled(t) ? TIFFTileSize(t) : TIFFStripSize(t);
-  const uint64_t piani = planare == PLANARCONFIG_SEPARATE && spp > 1 ? (extra > 0 ? 4 : 3) : 1;
-  const uint64_t buffer = pezzo > 0 ? static_cast<uint64_t>(pezzo) * piani : 0;
-  // The decode buffer is freed before the image is made of the raster: the
-  // two are never held together.
-  if (Esito e = Prepara_Dati(s, t, byte + std::max<uint64_t>(immagine, buffer) + copie); !e) return e;
+  if (immagine == 0 || !conto.Prendi(uint64_t{w} * h * 4)) return Esito::Errore("TIFF: image too large");
+  if (Esito e = Prepara_Dati(s, t, girati); !e) return e;
   std::vector<uint32_t> raster;
   try {
     raster.resize(static_cast<size_t>(uint64_t{w} * h));
@@ -633,8 +560,9 @@ Esito Leggi_Rgba(Tiff& tf, Sorgente& s, uint64_t copie, uint32_t w, uint32_t h, 
     return Esito::Errore("TIFF: image too large");
   }
   if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
-    return tf.Errore("cannot decode the image");
-  if (!Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit))
+    return Fallito(tf, conto, "cannot decode the image");
+  s.Rilascia();
+  if (!conto.Prendi(immagine) || !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit))
     return Esito::Errore("TIFF: image too large");
   for (uint32_t y = 0; y < h; ++y) {
     uint8_t* o = out.Riga(static_cast<int>(y));
@@ -656,10 +584,102 @@ Esito Leggi_Rgba(Tiff& tf, Sorgente& s, uint64_t copie, uint32_t w, uint32_t h, 
   return Esito::Bene();
 }
 
-// Reads the image of the directory libtiff has read, whose tags take `copie`
-// in libtiff's memory: what its load holds is checked against the limit
-// before any of its data is read.
-Esito Leggi_Directory(Tiff& tf, Sorgente& s, uint64_t copie, Immagine& out) {
+// The strips or tiles of a JPEG image made into the 24-bit image, each
+// decoded where it lies (see Leggi_Jpeg).
+struct Pezzo_Jpeg : Uso_Jpeg {
+  Immagine& out;
+  uint16_t foto, campioni;
+  uint32_t x0 = 0, y0 = 0, w = 0, h = 0;  // the piece's place in the image
+
+  Pezzo_Jpeg(Immagine& o, uint16_t f, uint16_t c) : out(o), foto(f), campioni(c) {}
+
+  Esito Testa(jpeg_decompress_struct& ci) override {
+    if (ci.num_components != campioni || ci.data_precision != 8 || ci.image_width < w || ci.image_height < h)
+      return Esito::Errore("the JPEG data does not match the image");
+    // As libtiff has libjpeg decode: YCbCr made RGB, other data as it is.
+    ci.jpeg_color_space = foto == PHOTOMETRIC_YCBCR ? JCS_YCbCr : JCS_UNKNOWN;
+    ci.out_color_space = foto == PHOTOMETRIC_YCBCR ? JCS_RGB : JCS_UNKNOWN;
+    return Esito::Bene();
+  }
+
+  void Riga(int y, const uint8_t* r) override {
+    if (static_cast<uint32_t>(y) >= h) return;
+    uint8_t* o = out.Riga(static_cast<int>(y0 + static_cast<uint32_t>(y))) + size_t{x0} * 3;
+    for (uint32_t x = 0; x < w; ++x, o += 3) {
+      if (campioni == 3) {
+        std::memcpy(o, r + 3 * x, 3);
+      } else if (campioni == 1) {
+        const uint8_t g = foto == PHOTOMETRIC_MINISWHITE ? static_cast<uint8_t>(255 - r[x]) : r[x];
+        o[0] = o[1] = o[2] = g;
+      } else {
+        // CMYK, as libtiff's conversion to RGBA takes it.
+        const uint8_t* p = r + 4 * x;
+        const int k = 255 - p[3];
+        o[0] = static_cast<uint8_t>(k * (255 - p[0]) / 255);
+        o[1] = static_cast<uint8_t>(k * (255 - p[1]) / 255);
+        o[2] = static_cast<uint8_t>(k * (255 - p[2]) / 255);
+      }
+    }
+  }
+};
+
+// Reads a JPEG image: each strip or tile decoded here from the file (not
+// from the block), with the image's tables, by libjpeg held to what the
+// load has left, so that the buffer of coefficients a progressive strip
+// needs counts; into 24 bits, as libtiff's conversion gives it.
+Esito Leggi_Jpeg(Tiff& tf, Sorgente& s, Conto_Memoria& conto, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp,
+                 uint16_t planare, uint16_t foto, uint16_t extra, Immagine& out) {
+  TIFF* t = *tf;
+  uint16_t inchiostri = INKSET_CMYK;
+  TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inchiostri);
+  const bool forma = bps == 8 && extra == 0 && (spp == 1 || planare == PLANARCONFIG_CONTIG) &&
+                     (((foto == PHOTOMETRIC_MINISBLACK || foto == PHOTOMETRIC_MINISWHITE) && spp == 1) ||
+                      ((foto == PHOTOMETRIC_RGB || foto == PHOTOMETRIC_YCBCR) && spp == 3) ||
+                      (foto == PHOTOMETRIC_SEPARATED && inchiostri == INKSET_CMYK && spp == 4));
+  if (!forma) return Esito::Errore("TIFF: JPEG image of a layout not read");
+  std::vector<uint8_t> tavole;
+  uint32_t lung = 0;
+  void* tab = nullptr;
+  if (TIFFGetField(t, TIFFTAG_JPEGTABLES, &lung, &tab) && tab && lung > 0) {
+    const auto* p = static_cast<const uint8_t*>(tab);
+    tavole.assign(p, p + lung);
+  }
+  const bool tile = TIFFIsTiled(t);
+  uint32_t tw = w, th = h;
+  if (tile) {
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+  } else {
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &th);
+    th = std::min(std::max<uint32_t>(th, 1), h);
+  }
+  const uint32_t pezzi = tile ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  uint64_t* dove = nullptr;
+  uint64_t* conti = nullptr;
+  if (tw == 0 || th == 0 || !TIFFGetField(t, tile ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &dove) ||
+      !TIFFGetField(t, tile ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &conti) || !dove || !conti)
+    return tf.Errore("bad strip layout");
+  const uint64_t per_riga = (w + uint64_t{tw} - 1) / tw, righe = (h + uint64_t{th} - 1) / th;
+  if (per_riga * righe > pezzi) return tf.Errore("bad strip layout");
+  if (!conto.Prendi(Byte_Necessari(w, h, 24)) || !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), 24))
+    return Esito::Errore("TIFF: image too large");
+  const Ingresso file(s);
+  Pezzo_Jpeg pezzo(out, foto, spp);
+  for (uint64_t k = 0; k < per_riga * righe; ++k) {
+    pezzo.x0 = static_cast<uint32_t>(k % per_riga * tw);
+    pezzo.y0 = static_cast<uint32_t>(k / per_riga * th);
+    pezzo.w = std::min(tw, w - pezzo.x0);
+    pezzo.h = std::min(th, h - pezzo.y0);
+    const Esito e = Decodifica_Jpeg(file, dove[k], dove[k] + conti[k], tavole, conto, pezzo);
+    if (!e && conto.Oltre()) return Esito::Errore("TIFF: JPEG data too large");
+    if (!e) return Esito::Errore("TIFF: cannot decode " + std::string(tile ? "tile " : "strip ") + std::to_string(k) + " (" + e.motivo + ")");
+  }
+  return Esito::Bene();
+}
+
+// Reads the image of the directory libtiff has read (`girati`: its strips'
+// bits stored the other way round).
+Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, Immagine& out) {
   TIFF* t = *tf;
   uint32_t w = 0, h = 0;
   uint16_t bps = 1, spp = 1, planare = PLANARCONFIG_CONTIG, compr = COMPRESSION_NONE, foto = 0;
@@ -671,14 +691,21 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, uint64_t copie, Immagine& out) {
   TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
   TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planare);
   TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compr);
+  if (const char* nome = Compressione_Rifiutata(compr))
+    return Esito::Errore(std::string("TIFF: compression ") + nome + " is not read (its decoder's memory cannot be bounded)");
   if (!TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &foto))
     foto = spp >= 3 ? PHOTOMETRIC_RGB : (bps == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
   uint16_t extra = 0;
   uint16_t* tipi_extra = nullptr;
   TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extra, &tipi_extra);
+  const int dpi_x = Dpi_Tiff(t, TIFFTAG_XRESOLUTION), dpi_y = Dpi_Tiff(t, TIFFTAG_YRESOLUTION);
+  if (compr == COMPRESSION_JPEG) {
+    Esito e = Leggi_Jpeg(tf, s, conto, w, h, bps, spp, planare, foto, extra, out);
+    if (e) out.Imposta_Dpi(dpi_x, dpi_y);
+    return e;
+  }
 
-  const bool diretto = !TIFFIsTiled(t) && (spp == 1 || planare == PLANARCONFIG_CONTIG) &&
-                       compr != COMPRESSION_JPEG && compr != COMPRESSION_OJPEG;
+  const bool diretto = !TIFFIsTiled(t) && (spp == 1 || planare == PLANARCONFIG_CONTIG) && compr != COMPRESSION_OJPEG;
   int bit = 0;
   if (diretto) {
     if (spp == 1 && (bps == 1 || bps == 4 || bps == 8) &&
@@ -689,9 +716,8 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, uint64_t copie, Immagine& out) {
     else if (foto == PHOTOMETRIC_RGB && bps == 8 && spp == 4)
       bit = 32;
   }
-  const int dpi_x = Dpi_Tiff(t, TIFFTAG_XRESOLUTION), dpi_y = Dpi_Tiff(t, TIFFTAG_YRESOLUTION);
   if (!bit) {
-    Esito e = Leggi_Rgba(tf, s, copie, w, h, bps, spp, extra, out);
+    Esito e = Leggi_Rgba(tf, s, conto, girati, w, h, bps, spp, extra, out);
     if (e) out.Imposta_Dpi(dpi_x, dpi_y);
     return e;
   }
@@ -718,10 +744,10 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, uint64_t copie, Immagine& out) {
   if (TIFFStripSize(t) <= 0 || dim_riga <= 0 || static_cast<size_t>(dim_riga) != byte_riga)
     return tf.Errore("bad strip layout");
   const size_t immagine = Byte_Necessari(w, h, bit);
-  if (immagine == 0) return Esito::Errore("TIFF: image too large");
-  if (Esito e = Prepara_Dati(s, t, immagine + copie); !e) return e;
-  if (!Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza))
+  if (immagine == 0 || !conto.Prendi(immagine) ||
+      !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza))
     return Esito::Errore("TIFF: image too large");
+  if (Esito e = Prepara_Dati(s, t, girati); !e) return e;
   // Each strip is decoded into the image itself, its rows one after another
   // from the first row it makes, and then each row is moved to its place
   // (the image's rows are Passo() apart, no fewer bytes than a row has).
@@ -732,7 +758,7 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, uint64_t copie, Immagine& out) {
     uint8_t* d = out.Riga(static_cast<int>(riga));
     const tmsize_t voluti = static_cast<tmsize_t>(righe) * dim_riga;
     if (TIFFReadEncodedStrip(t, strip, d, voluti) != voluti)
-      return tf.Errore("cannot decode strip " + std::to_string(strip));
+      return Fallito(tf, conto, "cannot decode strip " + std::to_string(strip));
     if (passo != byte_riga)
       for (size_t k = righe - 1; k > 0; --k) {
         std::memmove(d + k * passo, d + k * byte_riga, byte_riga);
@@ -757,6 +783,22 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, uint64_t copie, Immagine& out) {
   return Esito::Bene();
 }
 
+// The count of a load on the source: what is made ready counts in it until
+// the load ends.
+class Sorgente_Contata {
+ public:
+  Sorgente_Contata(Sorgente& s, Conto_Memoria& c) : s_(s) { s_.Conta(&c); }
+  ~Sorgente_Contata() {
+    s_.Rilascia();
+    s_.Conta(nullptr);
+  }
+  Sorgente_Contata(const Sorgente_Contata&) = delete;
+  Sorgente_Contata& operator=(const Sorgente_Contata&) = delete;
+
+ private:
+  Sorgente& s_;
+};
+
 }  // namespace
 
 // ---- Memory and the open file ------------------------------------------------
@@ -780,14 +822,51 @@ struct Lettore_Tiff::Stato {
   // ready. Another directory is then read by a TIFF opened anew.
   bool jbig = false;
   tdir_t immagini = 0;
-  bool letta = false;   // libtiff has read a directory:
-  tdir_t corrente = 0;  // this one,
-  uint64_t copie = 0;   // whose tags take this in libtiff's memory
+  bool letta = false;    // libtiff has read a directory:
+  tdir_t corrente = 0;   // this one,
+  bool girati = false;   // whose strips store their bits the other way round
+
+  bool rifiutata = false;  // the last directory asked for, by its size or the limit
+
+  // Reads directory `dir` into libtiff, as far as `conto` lets it; at the
+  // opening (`apertura`) with the opening's messages.
+  Esito Leggi(tdir_t dir, Conto_Memoria& conto, bool apertura) {
+    letta = rifiutata = false;
+    if (jbig) {
+      tf = std::make_unique<Tiff>();
+      jbig = false;
+    }
+    const std::string cosa = apertura ? "cannot open" : "cannot read image " + std::to_string(dir + 1);
+    Esito rifiuto;
+    Esito e = Esito::Bene();
+    if (!**tf && !tf->Apri_Sorgente(*sorgente, true)) {
+      e = tf->Errore("cannot open");
+    } else if (!Prepara_Tag(*sorgente, catena, catena.directory[dir], rifiuto)) {
+      e = Esito::Errore(apertura ? "TIFF: read error" : "TIFF: " + cosa);
+    } else if (!rifiuto) {
+      e = rifiuto;
+      rifiutata = true;
+    } else if (!TIFFSetSubDirectory(**tf, catena.directory[dir])) {
+      rifiutata = conto.Oltre();
+      e = rifiutata ? Esito::Errore("TIFF: too many strips") : tf->Errore(cosa);
+      // What libtiff holds of a directory it could not read is not trusted.
+      tf = std::make_unique<Tiff>();
+    } else {
+      letta = true;
+      jbig = Compressione(**tf) == COMPRESSION_JBIG;
+      girati = Bit_Girati(**tf);
+      if (girati) TIFFSetField(**tf, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+    }
+    corrente = dir;
+    // libtiff has its own copy of what it read of the directory.
+    sorgente->Rilascia();
+    return e;
+  }
 };
 
-// libtiff keeps the tags of the directory it has read until it reads
-// another: past this much they are let go after the image is loaded, and
-// read again when it is asked for again.
+// libtiff keeps the tags of the directory it has read, and a codec's state,
+// until it reads another: past this much they are let go after the image is
+// loaded, and read again when it is asked for again.
 constexpr uint64_t kCopie_Tenute = uint64_t{16} << 20;
 
 Lettore_Tiff::Lettore_Tiff() = default;
@@ -800,18 +879,13 @@ Esito Lettore_Tiff::Apri(Sorgente& s, int* immagini) {
   st->sorgente = &s;
   if (Esito e = Verifica_Catena(s, st->catena); !e) return e;
   // The first directory is read as an opening reads it, unless its image is
-  // one the limit refuses: then nothing of it is read until it is asked for.
-  Esito rifiuto;
-  const uint64_t primo = st->catena.directory.front();
-  const bool pronto = Prepara_Tag(s, st->catena, primo, rifiuto, st->copie);
-  Esito e = Esito::Bene();
-  if (!pronto) e = Esito::Errore("TIFF: read error");
-  else if (!st->tf->Apri_Sorgente(s, true) || (rifiuto && !TIFFSetSubDirectory(**st->tf, primo)))
-    e = st->tf->Errore("cannot open");
-  st->letta = e && rifiuto;
-  st->jbig = st->letta && Compressione(**st->tf) == COMPRESSION_JBIG;
-  s.Rilascia();
-  if (!e) return e;
+  // one the limit refuses: then it is refused when it is asked for.
+  {
+    Conto_Memoria conto;
+    Sorgente_Contata contata(s, conto);
+    if (!st->tf->Apri_Sorgente(s, true)) return st->tf->Errore("cannot open");
+    if (const Esito e = st->Leggi(0, conto, true); !e && !st->rifiutata) return e;
+  }
   // The chain as checked, every directory inside the file: libtiff's own
   // count walks the same one.
   st->immagini = static_cast<tdir_t>(st->catena.directory.size());
@@ -828,34 +902,13 @@ Esito Lettore_Tiff::Carica(int indice, Immagine& out) {
   st.tf->Dimentica_Errori();
   const tdir_t dir = static_cast<tdir_t>(indice - 1);
   Esito e = Esito::Bene();
-  if (!st.letta || dir != st.corrente) {
-    st.letta = false;
-    if (st.jbig) {
-      st.tf = std::make_unique<Tiff>();
-      st.jbig = false;
-    }
-    Esito rifiuto;
-    if (!**st.tf && !st.tf->Apri_Sorgente(*st.sorgente, true))
-      e = st.tf->Errore("cannot open");
-    else if (dir >= st.catena.directory.size() ||
-             !Prepara_Tag(*st.sorgente, st.catena, st.catena.directory[dir], rifiuto, st.copie))
-      e = Esito::Errore("TIFF: cannot read image " + std::to_string(indice));
-    else if (!rifiuto)
-      e = rifiuto;
-    else if (!TIFFSetSubDirectory(**st.tf, st.catena.directory[dir]))
-      e = st.tf->Errore("cannot read image " + std::to_string(indice));
-    st.letta = bool(e);
-    st.corrente = dir;
-    st.jbig = st.letta && Compressione(**st.tf) == COMPRESSION_JBIG;
-    // libtiff has its own copy of what it read of the directory.
-    st.sorgente->Rilascia();
+  {
+    Conto_Memoria conto;
+    Sorgente_Contata contata(*st.sorgente, conto);
+    if (!st.letta || dir != st.corrente) e = st.Leggi(dir, conto, false);
+    if (e) e = Leggi_Directory(*st.tf, *st.sorgente, conto, st.girati, out);
   }
-  if (e) e = Leggi_Directory(*st.tf, *st.sorgente, st.copie, out);
-  // A copy libtiff made of a strip would stay until the next image's data
-  // is read; a buffer of 1 KiB takes its place.
-  if (e && Copia_Libtiff(**st.tf)) TIFFReadBufferSetup(**st.tf, nullptr, 1);
-  st.sorgente->Rilascia();
-  if (e && st.copie > kCopie_Tenute) {
+  if (e && Conto_Memoria::Libtiff() > kCopie_Tenute) {
     st.tf = std::make_unique<Tiff>();
     st.letta = st.jbig = false;
   }

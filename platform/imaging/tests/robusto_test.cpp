@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "campioni.h"
+#include "forme.h"
 #include "qod/imaging/file.h"
 #include "qod/imaging/pagina.h"
 
@@ -237,74 +238,16 @@ TEST(File_Rovinati, TiffDaFileComeDallaMemoria) {
 
 // ---- Sparse files: what a file claims, against the memory limit --------------
 
-// A TIFF file of any size with only a few bytes in it: its directory, its
-// first values, its pixels (little-endian; a classic or a big TIFF).
-struct Voce_Tiff {
-  uint16_t tag, tipo;
-  uint64_t conto, valore;  // the value itself when it fits in the entry, else where its data lies
-};
-struct File_Rado {
-  bool grande = false;
-  uint64_t dimensione = 0, directory = 8, prossima = 0;
-  std::vector<Voce_Tiff> voci;
-  std::vector<std::pair<uint64_t, std::vector<uint8_t>>> dati;  // offset, bytes
-};
-
-constexpr uint16_t kShort = 3, kLong = 4, kLong8 = 16;
-
-void Metti(std::vector<uint8_t>& b, uint64_t v, int byte) {
-  for (int i = 0; i < byte; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-std::vector<uint8_t> Valori(const std::vector<uint64_t>& v, int byte) {
-  std::vector<uint8_t> b;
-  for (uint64_t x : v) Metti(b, x, byte);
-  return b;
-}
-
-// The bytes of a directory, linked to the one at `prossima`.
-std::vector<uint8_t> Directory(std::vector<Voce_Tiff> voci, bool grande, uint64_t prossima = 0) {
-  std::sort(voci.begin(), voci.end(), [](const Voce_Tiff& a, const Voce_Tiff& b) { return a.tag < b.tag; });
-  std::vector<uint8_t> dir;
-  Metti(dir, voci.size(), grande ? 8 : 2);
-  for (const auto& v : voci) {
-    Metti(dir, v.tag, 2);
-    Metti(dir, v.tipo, 2);
-    Metti(dir, v.conto, grande ? 8 : 4);
-    Metti(dir, v.valore, grande ? 8 : 4);
-  }
-  Metti(dir, prossima, grande ? 8 : 4);
-  return dir;
-}
-
-// Writes the file with ftruncate and pwrite; the errno of a failure (EFBIG
-// when the file system takes no file of that size).
-int Scrivi_Rado(const fs::path& p, File_Rado f) {
-  const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno;
-  std::vector<uint8_t> testa;
-  if (f.grande) {
-    testa = {'I', 'I', 43, 0, 8, 0, 0, 0};
-    Metti(testa, f.directory, 8);
-  } else {
-    testa = {'I', 'I', 42, 0};
-    Metti(testa, f.directory, 4);
-  }
-  f.dati.insert(f.dati.begin(), {{0, testa}, {f.directory, Directory(f.voci, f.grande, f.prossima)}});
-  int errore = ::ftruncate(fd, static_cast<off_t>(f.dimensione)) == 0 ? 0 : errno;
-  for (const auto& [off, b] : f.dati)
-    if (!errore && ::pwrite(fd, b.data(), b.size(), static_cast<off_t>(off)) != static_cast<ssize_t>(b.size()))
-      errore = errno ? errno : EIO;
-  ::close(fd);
-  return errore;
-}
-
-// The entries of a w x h image of one sample per pixel, min-is-black,
-// `righe` rows per strip.
-std::vector<Voce_Tiff> Immagine_Tiff(uint64_t w, uint64_t h, uint16_t bit, uint16_t compressione, uint64_t righe) {
-  return {{256, kLong, 1, w},         {257, kLong, 1, h},   {258, kShort, 1, bit}, {259, kShort, 1, compressione},
-          {262, kShort, 1, 1},        {277, kShort, 1, 1},  {278, kLong, 1, righe}};
-}
+using prova::Directory;
+using prova::File_Rado;
+using prova::Immagine_Tiff;
+using prova::kLong;
+using prova::kLong8;
+using prova::kShort;
+using prova::Metti;
+using prova::Scrivi_Rado;
+using prova::Valori;
+using prova::Voce_Tiff;
 
 // The 8 x 8 grey image of the small cases: pixel i holds i x 17.
 std::vector<uint8_t> Pixel_8x8() {
@@ -406,6 +349,7 @@ constexpr uint64_t kRighe_Alte = 100000;
 uint8_t Riga_Alta(uint64_t y) { return static_cast<uint8_t>(y * 37 + 11); }
 
 uint8_t Grigio_8x8(int x, int y) { return static_cast<uint8_t>((y * 8 + x) * 17); }
+uint8_t Nero_8x8(int, int) { return 0; }
 uint8_t Grigio_Alto(int x, int y) { return Riga_Alta(static_cast<uint64_t>(y)) >> (7 - x) & 1 ? 255 : 0; }
 
 // 8 x n 1-bit image of one byte a row, uncompressed, one row a strip, the
@@ -499,13 +443,14 @@ const std::vector<Caso_Rado>& Casi_Radi() {
        ""},
       // A PackBits strip that claims 1 GB of an image near the limit: what
       // libtiff reads of it (10 times the image) passes the limit with the
-      // image itself; with the bits in the other order libtiff also copies
-      // it. Larger images whose strip is coded as it is (as long as the
+      // image itself. With the bits in the other order the strip is turned
+      // where it lies, not copied: a smaller one loads (its zeros decode to
+      // zeros). Larger images whose strip is coded as it is (as long as the
       // image) load, in either order.
       {"StrisciaCompressaDa1GBAlLimite", [] { return Striscia_PackBits(880, 880, 1, uint64_t{1} << 30); },
        "TIFF: image data too large"},
-      {"StrisciaCompressaDa1GBAlLimiteOrdine2", [] { return Striscia_PackBits(800, 800, 2, uint64_t{1} << 30); },
-       "TIFF: image data too large"},
+      {"StrisciaCompressaDa1GBAlLimiteOrdine2", [] { return Striscia_PackBits(800, 800, 2, uint64_t{1} << 30); }, "",
+       800, 800, 1, Nero_8x8},
       {"StrisciaCompressaVeraAlLimite", [] { return Striscia_PackBits(1400, 1400, 1); }, "", 1400, 1400, 1, Grigio},
       {"StrisciaCompressaVeraAlLimiteOrdine2", [] { return Striscia_PackBits(1400, 1400, 2); }, "", 1400, 1400, 1,
        Grigio},
@@ -572,9 +517,10 @@ const std::vector<Caso_Rado>& Casi_Radi() {
        },
        ""},
       // A JBIG strip whose header claims 2^30 x 2^30 pixels: the decoder
-      // would ask for that much memory, and end the program without it.
+      // would ask for that much memory of its own, and end the program
+      // without it. JBIG images are refused, naming the compression.
       {"JbigCheDichiaraUnaImmagineEnorme", [] { return Striscia_Jbig(1 << 30, 1 << 30); },
-       "TIFF: JBIG strip 0 claims a larger image"},
+       "TIFF: compression JBIG is not read"},
       // After a JBIG first image, libtiff no longer reads the next
       // directories from what was made ready: the second image's tags of
       // 7 MB are not read all the same.

@@ -1,7 +1,7 @@
 // Reading and writing image files: BMP, TIFF (one or more images), PNG and
 // JPEG. Every size, offset and length read from a file is checked against
-// the file and against Limite_Memoria(); a bad file is a failure with a
-// reason, never a crash.
+// the file, and every load counts what it allocates against
+// Limite_Memoria(); a bad file is a failure with a reason, never a crash.
 //
 // Loading gives the depths the file holds where the model has them:
 //  - 1-bit files (BMP, bilevel TIFF of any compression, 1-bit PNG) give a
@@ -82,7 +82,7 @@ int Conta_Immagini(const std::filesystem::path& percorso);
 // turns pages. A TIFF file is never read whole: the opening reads and checks
 // its directories, each load reads the directory and the data of its image,
 // so image 1000 of a long file costs what image 2 costs. Other formats (one
-// image each) are read whole at the opening. No descriptor stays open
+// image each) are read a piece at a time at each load. No descriptor stays open
 // between calls; a load first makes sure the file is still the one opened
 // (same file, size and times) and opens it again when it is not.
 class File_Aperto {

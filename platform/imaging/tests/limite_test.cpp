@@ -1,0 +1,241 @@
+// Every load within the image layer's memory limit as it is (256 MiB, not
+// lowered): files of the shapes that once took a load past it, and a file
+// of each compression libtiff decodes here, loaded once each as the viewer
+// loads a page (File_Aperto). Each loads with its pixels, or is refused
+// with its reason (the file named), within 2 s, the process's peak within
+// the limit and 16 MB more. Run under AddressSanitizer too by
+// scripts/sanitize.sh, with room for what it adds (see Margine_Kb and
+// Secondi_Massimi).
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "campioni.h"
+#include "forme.h"
+#include "qod/imaging/file.h"
+
+namespace qod::img {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace prova;
+
+constexpr uint64_t kMiB = uint64_t{1} << 20;
+
+struct Caso_Limite {
+  std::string nome;
+  std::string file;                                  // its name: the extension tells the format
+  std::function<int(const fs::path&)> scrivi;        // 0, an errno, or -1: not written here
+  std::string rifiuto;                               // empty: the image loads
+  std::function<void(const Immagine&, const fs::path&)> verifica;
+};
+
+void PrintTo(const Caso_Limite& c, std::ostream* os) { *os << c.nome; }
+
+// Sample points of a w x h image: a grid, and its corners.
+std::vector<std::pair<int, int>> Punti(int w, int h) {
+  std::vector<std::pair<int, int>> p;
+  for (int i = 0; i <= 16; ++i)
+    for (int j = 0; j <= 16; ++j) p.emplace_back(std::min(w - 1, i * w / 16), std::min(h - 1, j * h / 16));
+  return p;
+}
+
+bool Vicini(Colore a, Colore b, int tolleranza) {
+  return std::abs(a.r - b.r) <= tolleranza && std::abs(a.g - b.g) <= tolleranza && std::abs(a.b - b.b) <= tolleranza;
+}
+
+// The image has size w x h and, at the sample points, the colours given.
+std::function<void(const Immagine&, const fs::path&)> Come(int w, int h, std::function<Colore(int, int)> colore,
+                                                          int tolleranza = 0) {
+  return [=](const Immagine& im, const fs::path&) {
+    ASSERT_EQ(im.Larghezza(), w);
+    ASSERT_EQ(im.Altezza(), h);
+    for (auto [x, y] : Punti(w, h))
+      ASSERT_TRUE(Vicini(im.Pixel(x, y), colore(x, y), tolleranza))
+          << x << "," << y << ": " << int(im.Pixel(x, y).r) << " " << int(im.Pixel(x, y).g) << " "
+          << int(im.Pixel(x, y).b);
+  };
+}
+
+// Every pixel as libtiff's own conversion to RGBA gives it.
+void Come_Libtiff(const Immagine& im, const fs::path& f) {
+  TIFF* t = TIFFOpen(f.c_str(), "r");
+  ASSERT_NE(t, nullptr);
+  uint32_t w = 0, h = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+  TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+  std::vector<uint32_t> r(size_t{w} * h);
+  const int ok = TIFFReadRGBAImageOriented(t, w, h, r.data(), ORIENTATION_TOPLEFT, 0);
+  TIFFClose(t);
+  ASSERT_TRUE(ok);
+  ASSERT_EQ(im.Larghezza(), static_cast<int>(w));
+  ASSERT_EQ(im.Altezza(), static_cast<int>(h));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t p = r[size_t{y} * w + x];
+      const Colore c{static_cast<uint8_t>(TIFFGetR(p)), static_cast<uint8_t>(TIFFGetG(p)), static_cast<uint8_t>(TIFFGetB(p))};
+      ASSERT_TRUE(Vicini(im.Pixel(static_cast<int>(x), static_cast<int>(y)), c, 1)) << x << "," << y;
+    }
+}
+
+Colore Grigio_Di(uint8_t g) { return {g, g, g}; }
+
+std::vector<Caso_Limite> Casi() {
+  std::vector<Caso_Limite> v = {
+      // PNG chunks the loader never uses, whatever they hold: passed over.
+      {"PngSplt240MiB", "a.png", [](const fs::path& f) { return Png_Con_Pezzo(f, "sPLT", 240 * kMiB); }, "",
+       Come(1, 1, [](int, int) { return Grigio_Di(0x80); })},
+      {"PngExif240MiB", "a.png", [](const fs::path& f) { return Png_Con_Pezzo(f, "eXIf", 240 * kMiB, {'M', 'M', 0, 42}); }, "",
+       Come(1, 1, [](int, int) { return Grigio_Di(0x80); })},
+      {"Png990TestiDa256MiB", "a.png", [](const fs::path& f) { return Png_Con_Testi(f, 990, 256 * kMiB); }, "",
+       Come(1, 1, [](int, int) { return Grigio_Di(0x80); })},
+      // A PNG of 8.4 million one-byte IDAT chunks: refused at the bound of
+      // chunks, not read for minutes.
+      {"PngIdatDaUnByte", "a.png", [](const fs::path& f) { return Png_Memorizzato(f, 2900, 2900, 1); },
+       "PNG: too many chunks", {}},
+      // Files near the limit: read a piece at a time, the image alone in
+      // memory.
+      {"BmpAlLimite", "a.bmp", [](const fs::path& f) { return Bmp_Grande(f, 9400, 9400); }, "",
+       Come(9400, 9400, [](int x, int y) { return Bmp_Grande_Motivo(y, 9400) ? Motivo_Grande(x, y) : Nero; })},
+      {"PngAlLimite", "a.png", [](const fs::path& f) { return Png_Memorizzato(f, 15000, 15000, kMiB); }, "",
+       Come(15000, 15000, [](int x, int y) { return Grigio_Di(Grigio_Grande(x, y)); })},
+      {"JpegAlLimiteDopo200MiBDiCommenti", "a.jpg",
+       [](const fs::path& f) { return Jpeg_Dopo_Commenti(f, 9000, 9000, false, 200 * kMiB); }, "",
+       Come(9000, 9000, Motivo_Grande, 12)},
+      // A progressive JPEG whose image fits but not with the coefficients
+      // of the whole image it needs beside it.
+      {"JpegProgressivoDopo232MiBDiCommenti", "a.jpg",
+       [](const fs::path& f) { return Jpeg_Progressivo_Finto(f, 9200, 9200, 232 * kMiB); }, "JPEG: image too large",
+       {}},
+      // TIFF: a progressive JPEG strip (its coefficients count), codecs
+      // whose memory is counted or refused, and strip arrays.
+      {"TiffJpegProgressivo6000", "a.tif", [](const fs::path& f) { return Tiff_Jpeg_Progressivo(f, 6000, 6000); }, "",
+       Come(6000, 6000, Motivo_Grande, 12)},
+      // A JPEG strip of three samples in an image of one: refused, as it
+      // is found once the strip's header is read.
+      {"TiffJpegCheNonCorrisponde", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(16, 16, 1, COMPRESSION_JPEG, Jpeg_In_Memoria(16, 16, false))); },
+       "TIFF: cannot decode strip 0 (the JPEG data does not match the image)", {}},
+      {"TiffWebp9000", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_WEBP, std::vector<uint8_t>(40, 1))); },
+       "TIFF: compression WebP is not read", {}},
+      {"TiffLerc14000", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(14000, 14000, 1, COMPRESSION_LERC, std::vector<uint8_t>(62, 1))); },
+       "TIFF: compression LERC is not read", {}},
+      {"TiffLzma9000", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_LZMA, std::vector<uint8_t>(40, 1))); },
+       "TIFF: compression LZMA is not read", {}},
+      {"TiffZstd9000", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_ZSTD, std::vector<uint8_t>(40, 1))); },
+       "TIFF: compression ZSTD is not read", {}},
+      {"TiffJbig9000", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 1, COMPRESSION_JBIG, std::vector<uint8_t>(40, 1))); },
+       "TIFF: compression JBIG is not read", {}},
+      // PixarLog decodes through a 16-bit buffer of the whole strip, counted:
+      // with the image it passes the limit.
+      {"TiffPixarLog11500", "a.tif",
+       [](const fs::path& f) {
+         return Scrivi_Rado(f, Striscia_Compressa(11500, 11500, 1, COMPRESSION_PIXARLOG, Zlib_Di_Zeri(uint64_t{11500} * 11500 * 2)));
+       },
+       "TIFF: image data too large", {}},
+      // 11 million strips whose arrays store 4-byte values.
+      {"Tiff11MilioniDiStrisce", "a.tif", [](const fs::path& f) { return Scrivi_Rado(f, Molte_Strisce(1'000'000, 11)); },
+       "TIFF: too many strips", {}},
+  };
+  // A file of each compression libtiff decodes here (but old-style JPEG,
+  // which it cannot write).
+  for (TIFFCodec* c = TIFFGetConfiguredCODECs(); c && c->name; ++c) {
+    const uint16_t k = c->scheme;
+    if (k == COMPRESSION_OJPEG) continue;
+    std::string nome = c->name, rifiuto;
+    for (char& ch : nome)
+      if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    switch (k) {
+      case COMPRESSION_WEBP: rifiuto = "TIFF: compression WebP is not read"; break;
+      case COMPRESSION_LERC: rifiuto = "TIFF: compression LERC is not read"; break;
+      case COMPRESSION_LZMA: rifiuto = "TIFF: compression LZMA is not read"; break;
+      case COMPRESSION_ZSTD: rifiuto = "TIFF: compression ZSTD is not read"; break;
+      case COMPRESSION_JBIG: rifiuto = "TIFF: compression JBIG is not read"; break;
+      default: break;
+    }
+    v.push_back({"Compressione_" + nome, "a.tif",
+                 [k](const fs::path& f) { return Tiff_Compresso(f, k, 300, 200) ? 0 : -1; }, rifiuto, Come_Libtiff});
+  }
+  return v;
+}
+
+class Limite_Reale : public ::testing::TestWithParam<Caso_Limite> {};
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory AddressSanitizer keeps aside is resident memory the tests
+// measure: 16 MB of it here, not its usual 256 MB.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+
+// What a load may hold over the limit: 16 MB (a codec's state of a few
+// rows, the allocator's own). Under AddressSanitizer also its shadow of
+// what is allocated (an eighth) and its quarantine.
+long Margine_Kb() {
+  const long limite = static_cast<long>(Limite_Memoria() / 1024);
+#if defined(__SANITIZE_ADDRESS__)
+  return limite + limite / 8 + 32 * 1024 + 16 * 1024;
+#else
+  return limite + 16 * 1024;
+#endif
+}
+
+// The time a load may take: 2 s; under the sanitizers, in the unoptimised
+// build they run in, each byte of an image converted takes ten times as long.
+double Secondi_Massimi() {
+#if defined(__SANITIZE_ADDRESS__)
+  return 10.0;
+#else
+  return 2.0;
+#endif
+}
+
+TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
+  const Caso_Limite& c = GetParam();
+  ASSERT_EQ(Limite_Memoria(), size_t{256} << 20);
+  const qod::prova::Cartella_Prova cartella("limite");
+  const fs::path f = cartella.Dir() / c.file;
+  const int scritto = c.scrivi(f);
+  if (scritto == -1) GTEST_SKIP() << "libtiff here writes no file of this compression that it reads back";
+  if (scritto == EFBIG || scritto == EINVAL)
+    GTEST_SKIP() << "the file system of " << cartella.Dir() << " takes no file of that size: " << std::strerror(scritto);
+  ASSERT_EQ(scritto, 0) << std::strerror(scritto);
+  const bool picco = Azzera_Picco();
+  const long prima = Memoria_Kb("VmRSS:");
+  const auto t0 = std::chrono::steady_clock::now();
+  File_Aperto aperto;
+  Esito e = aperto.Apri(f);
+  Immagine im;
+  if (e) e = aperto.Carica(1, im);
+  const double secondi = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const long dopo = Memoria_Kb("VmHWM:");
+  if (c.rifiuto.empty()) {
+    ASSERT_TRUE(e) << e.motivo;
+    c.verifica(im, f);
+  } else {
+    EXPECT_FALSE(e);
+    EXPECT_NE(e.motivo.find(c.rifiuto), std::string::npos) << e.motivo;
+    EXPECT_NE(e.motivo.find(f.string()), std::string::npos) << e.motivo;
+    EXPECT_TRUE(im.Vuota());
+  }
+  EXPECT_LT(secondi, Secondi_Massimi());
+  if (!picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
+  EXPECT_LT(dopo - prima, Margine_Kb()) << "kB over the " << prima << " kB before";
+}
+
+INSTANTIATE_TEST_SUITE_P(Forme, Limite_Reale, ::testing::ValuesIn(Casi()),
+                         [](const ::testing::TestParamInfo<Caso_Limite>& i) { return i.param.nome; });
+
+}  // namespace
+}  // namespace qod::img
