@@ -44,6 +44,8 @@ struct Blocco_Libtiff {
   uint64_t byte;
   uint64_t filo;
   size_t richiesti;
+  // From malloc (libtiff's own calloc among them), not mapped.
+  bool da_malloc;
 };
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -82,12 +84,12 @@ bool Ci_Sta(uint64_t n) {
   return false;
 }
 
-void Annota(void* p, uint64_t byte, size_t richiesti) {
+void Annota(void* p, uint64_t byte, size_t richiesti, bool da_malloc) {
   Registro& r = Il_Registro();
   const uint64_t filo = Filo();
   {
     std::lock_guard<std::mutex> l(r.m);
-    r.blocchi[p] = {byte, filo, richiesti};
+    r.blocchi[p] = {byte, filo, richiesti, da_malloc};
   }
   t_libtiff += byte;
 }
@@ -159,6 +161,16 @@ void Blocco_Rendi(void* p, size_t n) {
   else ::munmap(p, n);
 }
 
+namespace {
+
+// A block of libtiff's given back as it was had.
+void Rendi_Blocco_Libtiff(void* p, const Blocco_Libtiff& b) {
+  if (b.da_malloc) std::free(p);
+  else Blocco_Rendi(p, b.richiesti);
+}
+
+}  // namespace
+
 }  // namespace qod::img
 
 extern "C" {
@@ -170,7 +182,7 @@ void* _TIFFmalloc(tmsize_t s) {
   if (!Ci_Sta(Costo_Blocco(n))) return nullptr;
   uint64_t costo = 0;
   void* p = Blocco_Prendi(n, &costo);
-  if (p) Annota(p, costo, n);
+  if (p) Annota(p, costo, n, n < kSoglia_Mappa);
   return p;
 }
 
@@ -184,7 +196,7 @@ void* _TIFFrealloc(void* q, tmsize_t s) {
   if (q && prima.byte == 0) {
     // A block libtiff had from calloc.
     void* p = std::realloc(q, n);
-    if (p) Annota(p, n + kPer_Blocco, n);
+    if (p) Annota(p, n + kPer_Blocco, n, true);
     return p;
   }
   uint64_t costo = 0;
@@ -194,9 +206,9 @@ void* _TIFFrealloc(void* q, tmsize_t s) {
     std::memcpy(p, q, std::min(n, prima.richiesti));
     Blocco_Libtiff b{};
     Dimentica_Blocco(q, &b);
-    Blocco_Rendi(q, b.richiesti);
+    Rendi_Blocco_Libtiff(q, b);
   }
-  Annota(p, costo, n);
+  Annota(p, costo, n, n < kSoglia_Mappa);
   return p;
 }
 
@@ -204,7 +216,7 @@ void _TIFFfree(void* p) {
   using namespace qod::img;
   if (!p) return;
   Blocco_Libtiff b{};
-  if (Dimentica_Blocco(p, &b)) Blocco_Rendi(p, b.richiesti);
+  if (Dimentica_Blocco(p, &b)) Rendi_Blocco_Libtiff(p, b);
   else std::free(p);
 }
 

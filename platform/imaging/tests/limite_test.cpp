@@ -6,7 +6,9 @@
 // the limit and 16 MB more. Run under AddressSanitizer too by
 // scripts/sanitize.sh, with room for what it adds (see Margine_Kb and
 // Secondi_Massimi).
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <time.h>
 #include <tiffio.h>
 
 #include <cerrno>
@@ -201,6 +203,25 @@ double Secondi_Massimi() {
 #endif
 }
 
+double Secondi_Cpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// libtiff allocates through the program's _TIFFmalloc, _TIFFrealloc and
+// _TIFFfree only when the program exports them: else no load counts what
+// libtiff holds.
+TEST(Conto_Libtiff, IlProgrammaEsportaLeFunzioniDiAllocazione) {
+  const struct {
+    const char* nome;
+    void* propria;
+  } funzioni[] = {{"_TIFFmalloc", reinterpret_cast<void*>(&_TIFFmalloc)},
+                  {"_TIFFrealloc", reinterpret_cast<void*>(&_TIFFrealloc)},
+                  {"_TIFFfree", reinterpret_cast<void*>(&_TIFFfree)}};
+  for (const auto& f : funzioni) EXPECT_EQ(dlsym(RTLD_DEFAULT, f.nome), f.propria) << f.nome << " is libtiff's own";
+}
+
 TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
   const Caso_Limite& c = GetParam();
   ASSERT_EQ(Limite_Memoria(), size_t{256} << 20);
@@ -214,11 +235,15 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
   const bool picco = Azzera_Picco();
   const long prima = Memoria_Kb("VmRSS:");
   const auto t0 = std::chrono::steady_clock::now();
+  const double cpu0 = Secondi_Cpu();
   File_Aperto aperto;
   Esito e = aperto.Apri(f);
   Immagine im;
   if (e) e = aperto.Carica(1, im);
-  const double secondi = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  // The work of the load in the processor's time, which a busy machine does
+  // not stretch; the time on the clock only against a load that hangs.
+  const double secondi = Secondi_Cpu() - cpu0;
+  const double orologio = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const long dopo = Memoria_Kb("VmHWM:");
   if (c.rifiuto.empty()) {
     ASSERT_TRUE(e) << e.motivo;
@@ -230,6 +255,7 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
     EXPECT_TRUE(im.Vuota());
   }
   EXPECT_LT(secondi, Secondi_Massimi());
+  EXPECT_LT(orologio, 30.0);
   if (!picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
   EXPECT_LT(dopo - prima, Margine_Kb()) << "kB over the " << prima << " kB before";
 }
