@@ -13,7 +13,17 @@ namespace {
 
 constexpr size_t kUscita = 1 << 18;
 
-uint8_t Su_Bianco(uint8_t c, uint8_t a) { return static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255); }
+// A channel composited on white, by alpha and value: (c a + 255 (255 - a))
+// / 255, rounded; row a of the table for alpha a.
+const uint8_t* Su_Bianco() {
+  static const std::vector<uint8_t> t = [] {
+    std::vector<uint8_t> r(256 * 256);
+    for (unsigned a = 0; a < 256; ++a)
+      for (unsigned c = 0; c < 256; ++c) r[a * 256 + c] = static_cast<uint8_t>((c * a + 255 * (255 - a) + 127) / 255);
+    return r;
+  }();
+  return t.data();
+}
 
 // The stream's data: the rows given one at a time, deflated into a block
 // that goes to the document whenever it is full.
@@ -99,9 +109,13 @@ int32_t Scrivi_Immagine(Documento_Pdf& d, std::string_view nome, const img::Imma
       flusso.Aggiungi(s, byte_riga);
       continue;
     }
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint8_t a = s[4 * x + 3];
-      for (int k = 0; k < 3; ++k) riga[3 * x + k] = Su_Bianco(s[4 * x + k], a);
+    const uint8_t* tabella = Su_Bianco();
+    uint8_t* p = riga.data();
+    for (const uint8_t* fine = s + 4 * size_t(w); s < fine; s += 4, p += 3) {
+      const uint8_t* su_bianco = tabella + 256 * s[3];
+      p[0] = su_bianco[s[0]];
+      p[1] = su_bianco[s[1]];
+      p[2] = su_bianco[s[2]];
     }
     flusso.Aggiungi(riga.data(), riga.size());
   }
