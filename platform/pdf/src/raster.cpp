@@ -88,7 +88,8 @@ int32_t Scrivi_Immagine(Documento_Pdf& d, std::string_view nome, const img::Imma
     spazio = "/DeviceGray";
   else if (tavolozza) {
     std::string voci;
-    for (const img::Colore& c : im.Tavolozza()) voci += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
+    for (const img::Colore& c : im.Tavolozza())
+      voci += {static_cast<char>(c.r), static_cast<char>(c.g), static_cast<char>(c.b)};
     spazio = "[/Indexed /DeviceRGB " + std::to_string(im.Tavolozza().size() - 1) + " <" + Esadecimale(voci) + ">]";
   }
 

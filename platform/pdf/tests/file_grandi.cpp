@@ -269,7 +269,9 @@ uint64_t Scrivi_Png_Idat_Minimi(const fs::path& f, const Disegno& d) {
     const bool ultima = y + 1 == d.altezza;
     if (y % d.lato == 0 || ultima) {
       const uint16_t n = static_cast<uint16_t>(r.size() + 1);
-      for (uint8_t b : {uint8_t(ultima ? 1 : 0), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8), uint8_t(0)})
+      // The block's head (final or not, its length and the length's
+      // complement), then the row's filter byte.
+      for (uint8_t b : {uint8_t(ultima), uint8_t(n), uint8_t(n >> 8), uint8_t(~n), uint8_t(~n >> 8), uint8_t(0)})
         aggiungi(b);
       for (uint8_t b : r) aggiungi(b);
       righe_uguali = pezzo;

@@ -474,7 +474,9 @@ TEST(Scrivi_Immagine, OgniProfonditaETavolozzaResaComeLImmagine) {
         uint8_t* r = im.Riga(y);
         switch (g.bit) {
           case 1: if ((v % 3) == 0) r[x / 8] = static_cast<uint8_t>(r[x / 8] ^ (0x80 >> (x % 8))); break;
-          case 4: r[x / 2] = static_cast<uint8_t>(x % 2 ? (r[x / 2] & 0xF0) | (v & 15) : (r[x / 2] & 0x0F) | (v & 15) << 4); break;
+          case 4:
+            r[x / 2] = static_cast<uint8_t>(x % 2 ? (r[x / 2] & 0xF0) | (v & 15) : (r[x / 2] & 0x0F) | (v & 15) << 4);
+            break;
           case 8: r[x] = static_cast<uint8_t>(v); break;
           default:
             for (int c = 0; c < g.bit / 8; ++c) r[x * (g.bit / 8) + c] = static_cast<uint8_t>(v * (c + 3) + c * 50);
