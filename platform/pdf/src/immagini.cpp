@@ -21,17 +21,20 @@ namespace {
 // Largest width or height of a page image.
 constexpr uint32_t kMassimoLato = 65535;
 constexpr size_t kBlocco = 1 << 18;
+// Reads below this go through a block of the file.
+constexpr size_t kPiccola = 1 << 12;
 
-// A file read in order through a block of it: reads that follow one another
-// cost one read of the file a block, however small the chunks.
+// A file read in order through a block of it: small reads that follow one
+// another cost one read of the file a block, however small the chunks;
+// larger ones go to the file as they are.
 class Lettore_Blocchi {
  public:
   explicit Lettore_Blocchi(File_Ingresso& f) : f_(f) {}
   File_Ingresso& File() { return f_; }
   void Leggi(uint64_t posizione, void* dati, size_t n) {
     if (posizione < inizio_ || posizione - inizio_ > pieno_ || n > pieno_ - (posizione - inizio_)) {
+      if (n >= kPiccola || !f_.Contiene(posizione, n)) return f_.Leggi(posizione, dati, n);
       if (blocco_.empty()) blocco_.resize(static_cast<size_t>(std::min<uint64_t>(kBlocco, f_.Dimensione())));
-      if (n >= blocco_.size() || !f_.Contiene(posizione, n)) return f_.Leggi(posizione, dati, n);
       inizio_ = posizione;
       pieno_ = static_cast<size_t>(std::min<uint64_t>(blocco_.size(), f_.Dimensione() - posizione));
       f_.Leggi(posizione, blocco_.data(), pieno_);

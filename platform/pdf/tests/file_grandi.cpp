@@ -169,6 +169,39 @@ void Scrivi_Tiff(const fs::path& f, const Disegno& d, const Opzioni_Tiff& o) {
   if (!ok) throw std::runtime_error("TIFFWriteEncodedStrip " + f.string());
 }
 
+void Scrivi_Tiff_Strisce_Uguali(const fs::path& f, const Disegno& d) {
+  if (d.genere != Genere::Rgb) throw std::invalid_argument("RGB only");
+  const uint32_t w = static_cast<uint32_t>(d.larghezza), h = static_cast<uint32_t>(d.altezza), riga = 3 * w;
+  std::vector<uint8_t> b;
+  auto u16 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)), b.push_back(static_cast<uint8_t>(v >> 8)); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  // Header, the row, the three bits per sample, the two strip arrays, the
+  // directory.
+  const uint32_t dati = 8, bit = dati + riga, offset = bit + 6, conteggi = offset + 4 * h, ifd = conteggi + 4 * h;
+  b.insert(b.end(), {'I', 'I', 42, 0});
+  u32(ifd);
+  for (uint32_t x = 0; x < w; ++x)
+    for (int c = 0; c < 3; ++c) b.push_back(d.Valore(static_cast<int>(x), 0, c));
+  u16(8), u16(8), u16(8);
+  for (uint32_t i = 0; i < h; ++i) u32(dati);
+  for (uint32_t i = 0; i < h; ++i) u32(riga);
+  const uint32_t voci[][4] = {{256, 4, 1, w},   {257, 4, 1, h},        {258, 3, 3, bit}, {259, 3, 1, 1},
+                              {262, 3, 1, 2},   {273, 4, h, offset},   {277, 3, 1, 3},   {278, 4, 1, 1},
+                              {279, 4, h, conteggi}, {284, 3, 1, 1}};
+  u16(static_cast<uint32_t>(std::size(voci)));
+  for (const auto& v : voci) {
+    u16(v[0]), u16(v[1]), u32(v[2]);
+    if (v[1] == 3 && v[2] == 1)
+      u16(v[3]), u16(0);
+    else
+      u32(v[3]);
+  }
+  u32(0);
+  File_Uscita out(f);
+  out.Scrivi(b.data(), b.size());
+  out.Chiudi();
+}
+
 namespace {
 
 void Png_Errore(png_structp png, png_const_charp msg) {

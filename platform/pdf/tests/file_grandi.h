@@ -42,6 +42,11 @@ struct Opzioni_Tiff {
 };
 void Scrivi_Tiff(const std::filesystem::path& f, const Disegno& d, const Opzioni_Tiff& o = {});
 
+// An uncompressed RGB TIFF of one row a strip, every strip on the same
+// bytes (one row of the pattern): a file of a few hundred kilobytes whose
+// data, copied as it stands, is the whole image's.
+void Scrivi_Tiff_Strisce_Uguali(const std::filesystem::path& f, const Disegno& d);
+
 void Scrivi_Png(const std::filesystem::path& f, const Disegno& d, bool interlacciato = false);
 
 // A grey PNG whose compressed data (stored zlib blocks, one a row, so its

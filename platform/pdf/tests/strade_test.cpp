@@ -63,7 +63,7 @@ const char* Nome(Strada s) {
   return "";
 }
 
-enum class Tipo { Tiff, Png, Png_Interlacciato, Png_Idat_Minimi, Jpeg, Bmp, Bmp_Rado };
+enum class Tipo { Tiff, Tiff_Strisce_Uguali, Png, Png_Interlacciato, Png_Idat_Minimi, Jpeg, Bmp, Bmp_Rado };
 
 struct Caso {
   std::string nome;
@@ -88,9 +88,19 @@ struct Caso_Strada {
 };
 void PrintTo(const Caso_Strada& c, std::ostream* os) { *os << c.caso->nome << " " << Nome(c.strada); }
 
+const char* Estensione(Tipo t) {
+  switch (t) {
+    case Tipo::Tiff: case Tipo::Tiff_Strisce_Uguali: return "tif";
+    case Tipo::Jpeg: return "jpg";
+    case Tipo::Bmp: case Tipo::Bmp_Rado: return "bmp";
+    default: return "png";
+  }
+}
+
 void Scrivi(const Caso& c, const fs::path& f) {
   switch (c.tipo) {
     case Tipo::Tiff: prova::Scrivi_Tiff(f, c.disegno, c.tiff); break;
+    case Tipo::Tiff_Strisce_Uguali: prova::Scrivi_Tiff_Strisce_Uguali(f, c.disegno); break;
     case Tipo::Png: prova::Scrivi_Png(f, c.disegno); break;
     case Tipo::Png_Interlacciato: prova::Scrivi_Png(f, c.disegno, true); break;
     case Tipo::Png_Idat_Minimi: prova::Scrivi_Png_Idat_Minimi(f, c.disegno); break;
@@ -165,7 +175,7 @@ void Percorri(Strada s, Tipo tipo, const fs::path& file, const fs::path& pdf, Es
   e.documento->Riga("%PDF-1.4");
   switch (s) {
     case Strada::Scrittore:
-      e.oggetto = tipo == Tipo::Tiff ? Scrivi_Tiff(*e.documento, "Im1", file, &e.motivo)
+      e.oggetto = tipo == Tipo::Tiff || tipo == Tipo::Tiff_Strisce_Uguali ? Scrivi_Tiff(*e.documento, "Im1", file, &e.motivo)
                                      : Scrivi_Png(*e.documento, "Im1", file, &e.motivo);
       break;
     case Strada::Stampa:
@@ -300,6 +310,10 @@ std::vector<Caso> Casi() {
       // compression the image layer may refuse, but not what the road adds.
       {"tiff_webp_9000", Tipo::Tiff, {9000, 9000, Genere::Rgb, 9000}, {.compressione = COMPRESSION_WEBP}, tutte, "",
        "WebP", 8},
+      // 330 KB whose 30000 strips all hold the same row: data of 2.7 GB,
+      // not copied as it stands (a decoded page of that size is refused).
+      {"tiff_strisce_uguali_30000", Tipo::Tiff_Strisce_Uguali, {30000, 30000, Genere::Rgb}, {}, tutte,
+       "image too large"},
       // The BMP method's buffer is held to the image layer's limit.
       {"bmp_tavolozza_14000", Tipo::Bmp, Grande(14000, 14000, Genere::Tavolozza), {}, {Strada::Bmp}, "", "", 8, 1},
       {"bmp_30000", Tipo::Bmp_Rado, {30000, 30000, Genere::Rgb}, {}, {Strada::Bmp}, "BMP: image too large"},
@@ -359,11 +373,8 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
   const Caso& c = *GetParam().caso;
   const Strada s = GetParam().strada;
   const qod::prova::Cartella_Prova cartella("strade");
-  const char* estensione = c.tipo == Tipo::Tiff                                       ? "tif"
-                           : c.tipo == Tipo::Jpeg                                     ? "jpg"
-                           : c.tipo == Tipo::Bmp || c.tipo == Tipo::Bmp_Rado ? "bmp"
-                                                                                      : "png";
-  const fs::path file = cartella.Dir() / (std::string("pagina.") + estensione), pdf = cartella.Dir() / "pagina.pdf";
+  const fs::path file = cartella.Dir() / (std::string("pagina.") + Estensione(c.tipo));
+  const fs::path pdf = cartella.Dir() / "pagina.pdf";
   try {
     Scrivi(c, file);
   } catch (const std::system_error& e) {
