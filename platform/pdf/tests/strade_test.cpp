@@ -6,9 +6,9 @@
 // pixels (the PDF rendered back by poppler) or is refused with its reason,
 // within 2 s of processor time (the wall clock of a busy machine says
 // little of the work; 4 s under AddressSanitizer), and the peak resident
-// memory stays within the road's bound:
-// 512 MiB for a decoded page, the image layer's limit for the BMP method,
-// plus 16 MB.
+// memory stays within the road's bound and 16 MB: 512 MiB for a decoded
+// page, the image layer's limit for the BMP method (under AddressSanitizer
+// an eighth more, the shadow of what is allocated).
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
