@@ -7,9 +7,10 @@
 namespace qod::pdf {
 
 bool X_PDF::Carica_Immagine(const char* chi, std::string_view Name, std::string_view FileName,
-                            int32_t (*scrivi)(Documento_Pdf&, std::string_view, const std::filesystem::path&)) {
+                            int32_t (*scrivi)(Documento_Pdf&, std::string_view, const std::filesystem::path&,
+                                              std::string*)) {
   Richiedi_Caricamento(chi);
-  const int32_t n = scrivi(*file_, Name, Percorso_Fs(FileName));
+  const int32_t n = scrivi(*file_, Name, Percorso_Fs(FileName), nullptr);
   if (n == 0) return false;
   Registra_Immagine(Name, n);
   return true;

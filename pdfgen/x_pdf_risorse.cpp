@@ -5,6 +5,7 @@
 
 #include "qod/pdf/documento.h"
 #include "qod/basic.h"
+#include "qod/imaging/immagine.h"
 #include "qod/pdf/font_metrics.h"
 #include "qod/pdf/x_pdf.h"
 #include "qod/winpath.h"
@@ -166,10 +167,15 @@ void X_PDF::LoadImgFromBuffer(std::string_view Name, const std::vector<uint8_t>&
   WriteLine(">>");
   WriteLine("stream");
   if (B == 24 && !colore) {
-    std::vector<uint8_t> grigi(size_t(W) * H);
-    for (size_t i = 0; i < grigi.size(); ++i)
-      grigi[i] = Grigio(ImgBuf[5 + 3 * i], ImgBuf[6 + 3 * i], ImgBuf[7 + 3 * i]);
-    WriteBytes(grigi.data(), grigi.size());
+    // Grey levels a piece at a time: beside the buffer only the piece.
+    std::vector<uint8_t> grigi(static_cast<size_t>(std::min<uint64_t>(uint64_t(W) * H, 1 << 16)));
+    for (uint64_t fatti = 0, pixel = uint64_t(W) * H; fatti < pixel;) {
+      const size_t k = static_cast<size_t>(std::min<uint64_t>(grigi.size(), pixel - fatti));
+      const uint8_t* p = ImgBuf.data() + 5 + 3 * fatti;
+      for (size_t i = 0; i < k; ++i) grigi[i] = Grigio(p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+      WriteBytes(grigi.data(), k);
+      fatti += k;
+    }
   } else {
     WriteBytes(ImgBuf.data() + 5, dati);
   }
@@ -246,6 +252,9 @@ bool X_PDF::LeggeBMP(std::string_view FileName, std::vector<uint8_t>& ImgBuf, st
 
   const uint64_t R = (uint64_t(B) * larghezza + 7) / 8;
   const uint64_t S = (uint64_t(B) * larghezza + 31) / 32 * 4;
+  if (5 + R * altezza > img::Limite_Memoria())
+    throw Errore_PDF("BMP: image too large (more than the memory limit of " +
+                     std::to_string(img::Limite_Memoria() >> 20) + " MB)");
   // The last row may come without its padding.
   if (!f.Contiene(offset_pixel, S * (altezza - 1) + R)) throw Errore_PDF("BMP: pixel data past the end of the file");
 

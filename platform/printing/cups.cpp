@@ -513,14 +513,8 @@ bool Dispositivo_Cups::Disegna_Immagine(Contesto dc, const Immagine_Pagina* pagi
   const std::string nome = "Im" + std::to_string(c->immagini + 1);
   int32_t oggetto = 0;
   try {
-    if (pagina && pagina->Diretta()) {
-      oggetto = pdf::Scrivi_Tiff(*c->documento, nome, pagina->file);
-    } else {
-      pdf::Raster_Pdf raster;
-      std::string motivo;
-      if (!pdf::Raster_Da_Immagine(pagina ? pagina->decodificata : *immagine, raster, motivo)) return false;
-      oggetto = pdf::Scrivi_Raster(*c->documento, nome, raster);
-    }
+    oggetto = pagina ? Immagine_Pagina_Pdf(*c->documento, nome, *pagina)
+                     : pdf::Scrivi_Immagine(*c->documento, nome, *immagine);
   } catch (const std::exception&) {
     // A file that could not be read or written midway leaves half an
     // object: the job cannot end whole.

@@ -239,6 +239,11 @@ img::Esito Immagine_Pagina_Leggi(const std::filesystem::path& file, Immagine_Pag
   return esito;
 }
 
+int32_t Immagine_Pagina_Pdf(pdf::Documento_Pdf& documento, const std::string& nome, const Immagine_Pagina& pagina) {
+  return pagina.Diretta() ? pdf::Scrivi_Tiff(documento, nome, pagina.file)
+                          : pdf::Scrivi_Immagine(documento, nome, pagina.decodificata);
+}
+
 bool Dispositivo_Stampa::Disegna_Pagina(Contesto dc, const Immagine_Pagina& pagina, const Rettangolo& destinazione) {
   if (!pagina.Diretta()) return Disegna(dc, pagina.decodificata, destinazione);
   img::Immagine immagine;

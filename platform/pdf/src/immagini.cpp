@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "qod/basic.h"
+#include "qod/imaging/file.h"
+#include "qod/risorse_c.h"
 #include "oggetto_immagine.h"
 #include "qod/pdf/immagini.h"
 
@@ -19,14 +21,41 @@ namespace {
 // Largest width or height of a page image.
 constexpr uint32_t kMassimoLato = 65535;
 constexpr size_t kBlocco = 1 << 18;
+// Reads below this go through a block of the file.
+constexpr size_t kPiccola = 1 << 12;
 
-// Copies `lunghezza` bytes of `f` from `da` into the stream through
+// A file read in order through a block of it: small reads that follow one
+// another cost one read of the file a block, however small the chunks;
+// larger ones go to the file as they are.
+class Lettore_Blocchi {
+ public:
+  explicit Lettore_Blocchi(File_Ingresso& f) : f_(f) {}
+  File_Ingresso& File() { return f_; }
+  void Leggi(uint64_t posizione, void* dati, size_t n) {
+    if (posizione < inizio_ || posizione - inizio_ > pieno_ || n > pieno_ - (posizione - inizio_)) {
+      if (n >= kPiccola || !f_.Contiene(posizione, n)) return f_.Leggi(posizione, dati, n);
+      if (blocco_.empty()) blocco_.resize(static_cast<size_t>(std::min<uint64_t>(kBlocco, f_.Dimensione())));
+      inizio_ = posizione;
+      pieno_ = static_cast<size_t>(std::min<uint64_t>(blocco_.size(), f_.Dimensione() - posizione));
+      f_.Leggi(posizione, blocco_.data(), pieno_);
+    }
+    if (n > 0) std::memcpy(dati, blocco_.data() + (posizione - inizio_), n);
+  }
+
+ private:
+  File_Ingresso& f_;
+  std::vector<uint8_t> blocco_;
+  uint64_t inizio_ = 0;
+  size_t pieno_ = 0;
+};
+
+// Copies `lunghezza` bytes of `l` from `da` into the stream through
 // `blocco`, each byte through `mappa` when there is one.
-void Copia(File_Ingresso& f, uint64_t da, uint64_t lunghezza, std::vector<uint8_t>& blocco, Documento_Pdf& d,
+void Copia(Lettore_Blocchi& l, uint64_t da, uint64_t lunghezza, std::vector<uint8_t>& blocco, Documento_Pdf& d,
            const std::array<uint8_t, 256>* mappa = nullptr) {
   for (uint64_t fatto = 0; fatto < lunghezza;) {
     const size_t k = static_cast<size_t>(std::min<uint64_t>(blocco.size(), lunghezza - fatto));
-    f.Leggi(da + fatto, blocco.data(), k);
+    l.Leggi(da + fatto, blocco.data(), k);
     if (mappa)
       for (size_t j = 0; j < k; ++j) blocco[j] = (*mappa)[blocco[j]];
     d.Byte(blocco.data(), k);
@@ -50,60 +79,84 @@ const std::array<uint8_t, 256>& Bit_Invertiti() {
   return t;
 }
 
-struct Tratto {
-  uint64_t posizione, lunghezza;
-};
-
 // ---- PNG -----------------------------------------------------------------
 
 struct Png {
   uint32_t larghezza = 0, altezza = 0;
   uint8_t profondita = 0, tipo = 0, interlacciato = 0;
-  std::vector<Tratto> idat;
-  uint64_t totale = 0;
+  uint64_t chunk_idat = 0, totale = 0;
   std::string plte, trns;
+  // Bytes of the rows once inflated (each behind its filter byte), for an
+  // image without interlace.
+  uint64_t Byte_Riga() const {
+    const int canali = tipo == 2 ? 3 : tipo == 4 ? 2 : tipo == 6 ? 4 : 1;
+    return 1 + (uint64_t(larghezza) * canali * profondita + 7) / 8;
+  }
 };
 
-bool Crc_Chunk(File_Ingresso& f, uint64_t p, uint32_t lunghezza, std::vector<uint8_t>& blocco) {
+// The image data chunks in file order: `f` gets the position and length of
+// the data of each, and tells whether to go on. The chunks were checked by
+// Analizza_Png.
+template <class F>
+void Ogni_Idat(Lettore_Blocchi& l, F&& f) {
+  for (uint64_t p = 8;;) {
+    uint8_t testa[8];
+    l.Leggi(p, testa, 8);
+    const uint32_t lunghezza = Be32(testa);
+    if (std::memcmp(testa + 4, "IEND", 4) == 0) return;
+    if (std::memcmp(testa + 4, "IDAT", 4) == 0 && !f(p + 8, lunghezza)) return;
+    p += 12 + uint64_t(lunghezza);
+  }
+}
+
+bool Crc_Chunk(Lettore_Blocchi& l, uint64_t p, uint32_t lunghezza, std::vector<uint8_t>& blocco) {
   // CRC of type and data, stored behind the data.
   uLong crc = crc32(0L, Z_NULL, 0);
   uint64_t pos = p + 4, fine = p + 8 + lunghezza;
   while (pos < fine) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(blocco.size(), fine - pos));
-    f.Leggi(pos, blocco.data(), n);
+    l.Leggi(pos, blocco.data(), n);
     crc = crc32(crc, blocco.data(), static_cast<uInt>(n));
     pos += n;
   }
   uint8_t atteso[4];
-  f.Leggi(fine, atteso, 4);
+  l.Leggi(fine, atteso, 4);
   return Be32(atteso) == static_cast<uint32_t>(crc);
 }
 
-std::optional<Png> Analizza_Png(File_Ingresso& f, std::string& motivo) {
+// Walks the chunks to IEND. What is kept: the header, the palette and its
+// transparency, the count and total length of the image data chunks. The
+// image data itself is not read here.
+std::optional<Png> Analizza_Png(Lettore_Blocchi& l, std::string& motivo) {
   static const uint8_t kFirma[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+  File_Ingresso& f = l.File();
   uint8_t firma[8];
   if (!f.Contiene(0, 8)) return motivo = "PNG: file too short", std::nullopt;
-  f.Leggi(0, firma, 8);
+  l.Leggi(0, firma, 8);
   if (std::memcmp(firma, kFirma, 8) != 0) return motivo = "PNG: bad signature", std::nullopt;
   Png png;
-  std::vector<uint8_t> blocco(kBlocco);
-  uint64_t p = 8;
+  std::vector<uint8_t> blocco(1024);
+  uint64_t p = 8, chunk = 0;
   bool ihdr = false, iend = false;
   while (!iend) {
+    if (++chunk > kMassimoChunk)
+      return motivo = "PNG: more than " + std::to_string(kMassimoChunk) + " chunks", std::nullopt;
     uint8_t testa[8];
     if (!f.Contiene(p, 8)) return motivo = "PNG: truncated (no IEND)", std::nullopt;
-    f.Leggi(p, testa, 8);
+    l.Leggi(p, testa, 8);
     const uint32_t lunghezza = Be32(testa);
     const std::string tipo(reinterpret_cast<char*>(testa + 4), 4);
     if (lunghezza > 0x7FFFFFFFu || !f.Contiene(p + 8, uint64_t(lunghezza) + 4))
       return motivo = "PNG: chunk " + tipo + " runs past the end of the file", std::nullopt;
     if (!ihdr && tipo != "IHDR") return motivo = "PNG: IHDR is not the first chunk", std::nullopt;
-    const bool usato = tipo == "IHDR" || tipo == "PLTE" || tipo == "IDAT" || tipo == "tRNS";
-    if (usato && !Crc_Chunk(f, p, lunghezza, blocco)) return motivo = "PNG: bad CRC in " + tipo, std::nullopt;
+    // The image data's CRC is checked as the data is inflated.
+    const bool usato = tipo == "IHDR" || tipo == "PLTE" || tipo == "tRNS";
+    if (usato && lunghezza <= 768 && !Crc_Chunk(l, p, lunghezza, blocco))
+      return motivo = "PNG: bad CRC in " + tipo, std::nullopt;
     if (tipo == "IHDR") {
       if (ihdr || lunghezza != 13) return motivo = "PNG: bad IHDR", std::nullopt;
       uint8_t d[13];
-      f.Leggi(p + 8, d, 13);
+      l.Leggi(p + 8, d, 13);
       png.larghezza = Be32(d);
       png.altezza = Be32(d + 4);
       png.profondita = d[8];
@@ -117,17 +170,19 @@ std::optional<Png> Analizza_Png(File_Ingresso& f, std::string& motivo) {
         return motivo = "PNG: bad IHDR values", std::nullopt;
       if (png.larghezza == 0 || png.altezza == 0 || png.larghezza > kMassimoLato || png.altezza > kMassimoLato)
         return motivo = "PNG: image size out of range", std::nullopt;
+      if ((png.Byte_Riga() - 1) * png.altezza > kMassimoDecodificato)
+        return motivo = "PNG: image too large", std::nullopt;
       ihdr = true;
     } else if (tipo == "PLTE") {
       if (lunghezza == 0 || lunghezza % 3 != 0 || lunghezza > 768) return motivo = "PNG: bad PLTE", std::nullopt;
       png.plte.resize(lunghezza);
-      f.Leggi(p + 8, png.plte.data(), lunghezza);
+      l.Leggi(p + 8, png.plte.data(), lunghezza);
     } else if (tipo == "tRNS") {
       if (lunghezza > 256) return motivo = "PNG: bad tRNS", std::nullopt;
       png.trns.resize(lunghezza);
-      f.Leggi(p + 8, png.trns.data(), lunghezza);
+      l.Leggi(p + 8, png.trns.data(), lunghezza);
     } else if (tipo == "IDAT") {
-      if (lunghezza > 0) png.idat.push_back({p + 8, lunghezza});
+      png.chunk_idat += lunghezza > 0;
       png.totale += lunghezza;
     } else if (tipo == "IEND") {
       iend = true;
@@ -136,64 +191,63 @@ std::optional<Png> Analizza_Png(File_Ingresso& f, std::string& motivo) {
     }
     p += 12 + uint64_t(lunghezza);
   }
-  if (png.idat.empty()) return motivo = "PNG: no image data", std::nullopt;
+  if (png.chunk_idat == 0) return motivo = "PNG: no image data", std::nullopt;
   if (png.tipo == 3 && png.plte.empty()) return motivo = "PNG: palette image without PLTE", std::nullopt;
+  // No compression of the rows takes more than this (zlib's most
+  // conservative bound, stored blocks included; interlaced images have a
+  // row more a pass).
+  const uint64_t righe = png.Byte_Riga() * png.altezza + (png.interlacciato ? 8 * (uint64_t(png.altezza) + 2) : 0);
+  if (png.totale > righe + (righe + 7) / 8 + (righe + 63) / 64 + 11)
+    return motivo = "PNG: image data longer than its image", std::nullopt;
   return png;
 }
 
-// Inflates the image data of a non-interlaced PNG and checks that it holds
-// exactly its rows, each behind a valid filter byte: the data then decodes
-// to the image under the PDF filter that names it.
-bool Dati_Png_Integri(File_Ingresso& f, const Png& png, int canali, std::string& motivo) {
-  const uint64_t riga = 1 + (uint64_t(png.larghezza) * canali * png.profondita + 7) / 8;
+// Inflates the image data of a non-interlaced PNG, each chunk's CRC checked
+// on the way, and checks that it holds exactly its rows, each behind a valid
+// filter byte: the data then decodes to the image under the PDF filter that
+// names it.
+bool Dati_Png_Integri(Lettore_Blocchi& l, const Png& png, std::string& motivo) {
+  const uint64_t riga = png.Byte_Riga();
   const uint64_t attesi = riga * png.altezza;
   z_stream z{};
   if (inflateInit(&z) != Z_OK) return motivo = "PNG: zlib", false;
+  Alla_Uscita fine([&z] { inflateEnd(&z); });
   std::vector<uint8_t> in(kBlocco), out(kBlocco);
-  uint64_t prodotti = 0;
+  uint64_t prodotti = 0, filtro = 0;  // the next filter byte's position
   int esito = Z_OK;
-  bool ok = true;
-  for (size_t i = 0; i < png.idat.size() && ok && esito != Z_STREAM_END; ++i) {
-    for (uint64_t fatto = 0; fatto < png.idat[i].lunghezza && ok && esito != Z_STREAM_END;) {
-      size_t n = static_cast<size_t>(std::min<uint64_t>(in.size(), png.idat[i].lunghezza - fatto));
-      f.Leggi(png.idat[i].posizione + fatto, in.data(), n);
+  bool ok = true, crc_ok = true;
+  Ogni_Idat(l, [&](uint64_t posizione, uint32_t lunghezza) {
+    uLong crc = crc32(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>("IDAT"), 4);
+    for (uint64_t fatto = 0; fatto < lunghezza && ok;) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(in.size(), lunghezza - fatto));
+      l.Leggi(posizione + fatto, in.data(), n);
+      crc = crc32(crc, in.data(), static_cast<uInt>(n));
       fatto += n;
       z.next_in = in.data();
       z.avail_in = static_cast<uInt>(n);
-      while (z.avail_in > 0 && esito != Z_STREAM_END) {
+      while (z.avail_in > 0 && esito != Z_STREAM_END && ok) {
         z.next_out = out.data();
         z.avail_out = static_cast<uInt>(out.size());
         esito = inflate(&z, Z_NO_FLUSH);
-        if (esito != Z_OK && esito != Z_STREAM_END) {
+        const uint64_t nuovi = out.size() - z.avail_out;
+        if ((esito != Z_OK && esito != Z_STREAM_END) || nuovi > attesi - prodotti ||
+            (esito == Z_OK && nuovi == 0 && z.avail_in > 0)) {
           ok = false;
           break;
         }
-        const uint64_t nuovi = out.size() - z.avail_out;
-        for (uint64_t k = 0; k < nuovi; ++k) {
-          const uint64_t pos = prodotti + k;
-          if (pos >= attesi || (pos % riga == 0 && out[k] > 4)) {
-            ok = false;
-            break;
-          }
-        }
+        for (; filtro < prodotti + nuovi; filtro += riga)
+          if (out[filtro - prodotti] > 4) ok = false;
         prodotti += nuovi;
-        if (esito == Z_OK && nuovi == 0 && z.avail_in > 0) ok = false;
       }
     }
-  }
-  inflateEnd(&z);
+    uint8_t atteso[4];
+    l.Leggi(posizione + lunghezza, atteso, 4);
+    if (Be32(atteso) != static_cast<uint32_t>(crc)) crc_ok = false;
+    return ok && crc_ok;
+  });
+  if (!crc_ok) return motivo = "PNG: bad CRC in IDAT", false;
   if (!ok || esito != Z_STREAM_END || prodotti != attesi) return motivo = "PNG: image data damaged or incomplete", false;
   return true;
-}
-
-std::string Esadecimale(std::string_view dati) {
-  static const char* k = "0123456789ABCDEF";
-  std::string r;
-  for (unsigned char c : dati) {
-    r += k[c >> 4];
-    r += k[c & 15];
-  }
-  return r;
 }
 
 // ---- TIFF ----------------------------------------------------------------
@@ -420,6 +474,13 @@ std::optional<Piano_Tiff> Pianifica_Tiff(File_Ingresso& f, const Tiff& t) {
       break;
     default: break;
   }
+  // An image past the decoded-page bound, or data longer than it, is not
+  // copied: the decoder refuses it within its own limit.
+  uint64_t totale = 0;
+  for (uint64_t c : t.conteggi) totale += c;
+  const uint64_t riga = rgb ? uint64_t(t.larghezza) * 3 : (uint64_t(t.larghezza) * bps + 7) / 8;
+  if (p.modo != Modo_Tiff::Ricodifica && (riga * t.altezza > kMassimoDecodificato || totale > kMassimoDecodificato))
+    p.modo = Modo_Tiff::Ricodifica;
   return p;
 }
 
@@ -434,29 +495,41 @@ int Dpi(const std::optional<double>& valore, uint64_t unita) {
   return static_cast<int>(Arrotonda_Pari(dpi));
 }
 
-int32_t Ricodifica(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file, bool tiff) {
-  Raster_Pdf r;
-  std::string motivo;
-  if (!Decodifica_Immagine(file, tiff, r, motivo)) return 0;
-  return Scrivi_Raster(d, nome, r);
+int32_t Ricodifica(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file, bool tiff,
+                   std::string& motivo) {
+  if (img::Formato_File(file) != (tiff ? img::Formato::TIFF : img::Formato::PNG)) {
+    motivo = tiff ? "not a TIFF file" : "not a PNG file";
+    return 0;
+  }
+  img::Immagine im;
+  const img::Esito esito = img::Carica(file, im);
+  if (!esito) {
+    motivo = esito.motivo;
+    return 0;
+  }
+  return Scrivi_Immagine(d, nome, im, &motivo);
 }
 
 }  // namespace
 
 // ---- Writing ---------------------------------------------------------------
 
-int32_t Scrivi_Png(Documento_Pdf& d, std::string_view Name, const std::filesystem::path& file) {
+int32_t Scrivi_Png(Documento_Pdf& d, std::string_view Name, const std::filesystem::path& file, std::string* motivo) {
+  std::string perche;
+  Alla_Uscita di([&] {
+    if (motivo) *motivo = perche;
+  });
   File_Ingresso f(file);
-  std::string motivo;
-  std::optional<Png> png = Analizza_Png(f, motivo);
+  Lettore_Blocchi l(f);
+  std::optional<Png> png = Analizza_Png(l, perche);
   if (!png) return 0;
 
   // A colour key (tRNS) of a grey or RGB image is not applied, by this
   // path or by the decoder.
   const bool passante =
       png->interlacciato == 0 && png->profondita <= 8 && (png->tipo == 0 || png->tipo == 2 || png->tipo == 3);
-  if (!passante) return Ricodifica(d, Name, file, false);
-  if (!Dati_Png_Integri(f, *png, png->tipo == 2 ? 3 : 1, motivo)) return 0;
+  if (!passante) return Ricodifica(d, Name, file, false, perche);
+  if (!Dati_Png_Integri(l, *png, perche)) return 0;
 
   std::string spazio;
   int colori = 1;
@@ -492,19 +565,25 @@ int32_t Scrivi_Png(Documento_Pdf& d, std::string_view Name, const std::filesyste
   d.Riga("/ColorSpace  " + spazio);
   Flusso_Inizia(d, png->totale);
   std::vector<uint8_t> blocco(kBlocco);
-  for (const Tratto& t : png->idat) Copia(f, t.posizione, t.lunghezza, blocco, d);
+  Ogni_Idat(l, [&](uint64_t posizione, uint32_t lunghezza) {
+    Copia(l, posizione, lunghezza, blocco, d);
+    return true;
+  });
   Flusso_Chiudi(d);
   return n;
 }
 
-int32_t Scrivi_Tiff(Documento_Pdf& d, std::string_view Name, const std::filesystem::path& file) {
+int32_t Scrivi_Tiff(Documento_Pdf& d, std::string_view Name, const std::filesystem::path& file, std::string* motivo) {
+  std::string perche;
+  Alla_Uscita di([&] {
+    if (motivo) *motivo = perche;
+  });
   File_Ingresso f(file);
-  std::string motivo;
-  std::optional<Tiff> t = Analizza_Tiff(f, motivo);
-  if (!t) return Ricodifica(d, Name, file, true);
+  std::optional<Tiff> t = Analizza_Tiff(f, perche);
+  if (!t) return Ricodifica(d, Name, file, true, perche);
   const std::optional<Piano_Tiff> p = Pianifica_Tiff(f, *t);
-  if (!p) return 0;
-  if (p->modo == Modo_Tiff::Ricodifica) return Ricodifica(d, Name, file, true);
+  if (!p) return perche = "TIFF: strip past the end of the file", 0;
+  if (p->modo == Modo_Tiff::Ricodifica) return Ricodifica(d, Name, file, true, perche);
 
   uint64_t totale = 0;
   for (uint64_t c : t->conteggi) totale += c;
@@ -524,7 +603,8 @@ int32_t Scrivi_Tiff(Documento_Pdf& d, std::string_view Name, const std::filesyst
   Flusso_Inizia(d, totale);
   std::vector<uint8_t> blocco(static_cast<size_t>(std::min<uint64_t>(kBlocco, std::max<uint64_t>(totale, 1))));
   const std::array<uint8_t, 256>* mappa = t->riempimento == 2 ? &Bit_Invertiti() : nullptr;
-  for (size_t i = 0; i < t->offset.size(); ++i) Copia(f, t->offset[i], t->conteggi[i], blocco, d, mappa);
+  Lettore_Blocchi l(f);
+  for (size_t i = 0; i < t->offset.size(); ++i) Copia(l, t->offset[i], t->conteggi[i], blocco, d, mappa);
   Flusso_Chiudi(d);
   return n;
 }

@@ -24,11 +24,25 @@ inline int32_t Immagine_Inizia(Documento_Pdf& d, std::string_view nome, uint32_t
   return n;
 }
 
-// Closes the dictionary with the length of the stream, which begins.
-inline void Flusso_Inizia(Documento_Pdf& d, uint64_t lunghezza) {
-  d.Riga("/Length " + std::to_string(lunghezza));
+// Closes the dictionary with the length of the stream (a number, or a
+// reference to the object that holds it), and the stream begins.
+inline void Flusso_Inizia(Documento_Pdf& d, std::string_view lunghezza) {
+  d.Riga("/Length " + std::string(lunghezza));
   d.Riga(">>");
   d.Riga("stream");
+}
+inline void Flusso_Inizia(Documento_Pdf& d, uint64_t lunghezza) { Flusso_Inizia(d, std::to_string(lunghezza)); }
+
+// Bytes as a PDF hexadecimal string's digits (a palette's lookup table).
+inline std::string Esadecimale(std::string_view dati) {
+  static const char* k = "0123456789ABCDEF";
+  std::string r;
+  r.reserve(2 * dati.size());
+  for (unsigned char c : dati) {
+    r += k[c >> 4];
+    r += k[c & 15];
+  }
+  return r;
 }
 
 // Ends the stream and its object.

@@ -117,7 +117,9 @@ class X_PDF {
   bool LoadImgFromTIFFile(std::string_view Name, std::string_view FileName);
   // Reads an uncompressed BMP into the pixel buffer and palette above.
   // False (buffer and palette untouched) when the file is not one; a file
-  // that cannot be read, or whose size does not fit the buffer head, throws.
+  // that cannot be read, whose size does not fit the buffer head, or whose
+  // buffer would pass the image layer's memory limit, throws before the
+  // buffer is made.
   bool LeggeBMP(std::string_view FileName, std::vector<uint8_t>& ImgBuf, std::string& ImgColor);
 
   // The width of strTemp in the font loaded as FontName (by LoadFont), at
@@ -152,7 +154,8 @@ class X_PDF {
   // Writes the image file `file` as an object by `scrivi` and registers it
   // under `name`; false when it cannot be read.
   bool Carica_Immagine(const char* chi, std::string_view name, std::string_view file,
-                       int32_t (*scrivi)(Documento_Pdf&, std::string_view, const std::filesystem::path&));
+                       int32_t (*scrivi)(Documento_Pdf&, std::string_view, const std::filesystem::path&,
+                                         std::string*));
   // Keeps `valore` in `campo` and writes it with the text operator `operatore`.
   void Stato_Testo(const char* chi, float& campo, float valore, const char* operatore);
   void Abbandona();

@@ -2,8 +2,9 @@
 // file goes into the PDF as it stands wherever a PDF filter decodes it to
 // exactly the image: single-strip CCITT G3/G4 (with the right K, bit sense
 // and bit order), uncompressed strips, single-strip LZW, and non-interlaced
-// PNG of up to 8 bits per sample without alpha. Anything else the raster
-// layer decodes and the writer stores again as one Flate stream. Every
+// PNG of up to 8 bits per sample without alpha, each within the
+// decoded-page bound. Anything else the raster layer decodes and the writer
+// stores again as one Flate stream. Every
 // length, offset and count is checked against the file before the image
 // object is begun, so a bad file adds nothing to the document.
 //
@@ -16,47 +17,42 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "qod/imaging/immagine.h"
 #include "qod/pdf/documento.h"
 
 namespace qod::pdf {
 
-// A decoded image, top row first, each row `Byte_Riga()` bytes.
-//  bit 1: packed from the high bit, 0 black and 1 white;
-//  bit 8: grey levels; bit 24: red, green, blue.
-struct Raster_Pdf {
-  uint32_t larghezza = 0, altezza = 0;
-  int bit = 0;
-  std::vector<uint8_t> dati;
-  uint64_t Byte_Riga() const { return (uint64_t(larghezza) * bit + 7) / 8; }
-};
-
-// The most a decoded page may take in memory.
+// The most a decoded page may take in memory: the image, the rows it is
+// written through and the compressed output together. The data a file
+// gives as it stands goes into a PDF only for an image within it too.
 inline constexpr uint64_t kMassimoDecodificato = uint64_t(512) << 20;
 
-// The pixels of an image as a raster: black and white stays 1 bit, grey
-// palettes give grey levels, everything else (colour palettes, alpha
-// composited on white) RGB. False, with the reason, past the size limit.
-bool Raster_Da_Immagine(const img::Immagine& im, Raster_Pdf& r, std::string& motivo);
-
-// Decodes the first image of a TIFF (`tiff`) or PNG file into `r` as above
-// (16-bit samples reduced to 8). False, with the reason in `motivo`, when
-// the file is not of that format or cannot be decoded.
-bool Decodifica_Immagine(const std::filesystem::path& percorso, bool tiff, Raster_Pdf& r, std::string& motivo);
-
-// zlib (FlateDecode) data of the raster's rows.
-std::vector<uint8_t> Comprimi_Flate(const Raster_Pdf& r);
-
-// The raster as one Flate stream.
-int32_t Scrivi_Raster(Documento_Pdf& d, std::string_view nome, const Raster_Pdf& r);
+// The image as one Flate stream, compressed row by row as it is written
+// (beside the image, a row and the compressor's state are held; the length
+// follows the image as an object of its own): black and white and grey
+// palettes as grey levels at their own depth, other palettes indexed over
+// their colours, 24 bits as RGB, 32 bits composited on white as RGB. 0,
+// with the reason in `motivo` when given, for an empty image or one whose
+// rows pass the decoded-page bound.
+int32_t Scrivi_Immagine(Documento_Pdf& d, std::string_view nome, const img::Immagine& im,
+                        std::string* motivo = nullptr);
 
 // The first image of a PNG or TIFF file, its data as it stands where it
-// can go so, else decoded and written again. 0 when the file holds no image
-// the writer can use; a file that cannot be opened or read throws Errore_PDF.
-int32_t Scrivi_Png(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file);
-int32_t Scrivi_Tiff(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file);
+// can go so, else decoded by the image layer (within its memory limit) and
+// written by Scrivi_Immagine. 0, with the reason in `motivo` when given,
+// when the file holds no image the writer can use; a file that cannot be
+// opened or read throws Errore_PDF.
+//
+// A PNG file is walked chunk by chunk, nothing of it kept but its header
+// and palette: one of more than kMassimoChunk chunks, of an image past the
+// decoded-page bound, or whose image data is longer than any compression
+// of its rows would make it, is refused before its data is read.
+inline constexpr uint64_t kMassimoChunk = uint64_t(1) << 20;
+int32_t Scrivi_Png(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file,
+                   std::string* motivo = nullptr);
+int32_t Scrivi_Tiff(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file,
+                    std::string* motivo = nullptr);
 
 // The first image of a TIFF file whose data Scrivi_Tiff takes as it
 // stands, as its directory describes it (nothing is decoded): the size and

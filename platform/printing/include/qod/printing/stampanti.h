@@ -16,6 +16,10 @@
 
 #include "qod/imaging/immagine.h"
 
+namespace qod::pdf {
+class Documento_Pdf;
+}
+
 namespace qod::stampa {
 
 // ---- Status words --------------------------------------------------------
@@ -113,6 +117,13 @@ struct Immagine_Pagina {
 // Reads a page file for printing, as above. On failure (the file cannot be
 // decoded) the reason, and `pagina` holds no image.
 img::Esito Immagine_Pagina_Leggi(const std::filesystem::path& file, Immagine_Pagina& pagina);
+
+// The page image as an image object `nome` of a print job's PDF: the file's
+// own data when it goes as it stands, else the decoded image compressed as
+// it is written (beside the image, a row and the compressor's state). Its
+// object number; 0 when nothing could be written. A file that cannot be
+// read or a PDF that cannot be written midway throws.
+int32_t Immagine_Pagina_Pdf(pdf::Documento_Pdf& documento, const std::string& nome, const Immagine_Pagina& pagina);
 
 // The printing system under the programs. Printer names are Windows-1252.
 class Dispositivo_Stampa {
