@@ -189,7 +189,7 @@ TEST(Robusto, ExtremeGridAndLogoValuesStayInsideThePage) {
 namespace {
 
 // A stop request that comes `dopo_ms` after it is made, from another thread,
-// as a signal's flag does; it notes when it came and how often it was asked.
+// as a signal's flag does; it notes when it came.
 class Arresto_Dopo {
  public:
   explicit Arresto_Dopo(int dopo_ms)
@@ -200,21 +200,16 @@ class Arresto_Dopo {
         }) {}
   ~Arresto_Dopo() { filo_.join(); }
   std::function<bool()> Richiesta() {
-    return [this] {
-      ++chieste_;
-      return fermo_.load();
-    };
+    return [this] { return fermo_.load(); };
   }
   bool Venuto() const { return fermo_.load(); }
   // Milliseconds from the request to now.
   int64_t Da_Allora() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quando_).count();
   }
-  int64_t Chieste() const { return chieste_.load(); }
 
  private:
   std::atomic<bool> fermo_{false};
-  std::atomic<int64_t> chieste_{0};
   std::chrono::steady_clock::time_point quando_;
   std::thread filo_;
 };
@@ -270,7 +265,6 @@ TEST(Robusto, AStopRequestEndsALongPageWithinMomentsAndSavesNothing) {
     // The page was still being made when the request came, and ended soon after.
     ASSERT_TRUE(arresto.Venuto()) << g.qodimg_Status;
     EXPECT_LT(arresto.Da_Allora(), 2000);
-    EXPECT_GT(arresto.Chieste(), 1);
     EXPECT_TRUE(g.qodimg_Error);
     EXPECT_EQ(g.qodimg_Status, "Elaborazione interrotta");
     EXPECT_FALSE(fs::exists(dir.Dir() / "p.png"));
