@@ -101,7 +101,7 @@ Esito_Presenta Presenta_Client::Spool_Presenta(std::string_view chiave, std::str
   }
 
   vista.Occupato(false);
-  if (!e.ok) return e;
+  if (!e.ok || e.interrotto) return e;
   if (modo == "Visualizza") {
     vista.Immagine_Carica(e.Primo_File, Fax_Valori(accesso_, campi, celle));
   } else if (e.completo) {
@@ -225,7 +225,12 @@ bool Presenta_Client::Testo_Scarica(std::string_view chiave, Esito_Presenta& e, 
     vista.Messaggio_Mostra("[Pagine_Genera] Generatore di immagini non disponibile");
     return false;
   }
-  const auto errori = Pagine_Genera(*generatore_, layout_, cartelle_, istanza_, e.Pagine, pompa_);
+  const auto errori = Pagine_Genera(*generatore_, layout_, cartelle_, istanza_, e.Pagine, pompa_, arresto_);
+  // Cut short by a stop request: nothing to say of the pages.
+  if (arresto_ && arresto_()) {
+    e.interrotto = true;
+    return false;
+  }
   if (errori.empty()) return true;
   std::string testo = "[Pagine_Genera] Errore generazione immagini";
   for (const auto& riga : errori) testo += "\r" + riga;
@@ -235,19 +240,22 @@ bool Presenta_Client::Testo_Scarica(std::string_view chiave, Esito_Presenta& e, 
 
 std::vector<std::string> Pagine_Genera(Generatore_Immagini& generatore, const Attributi_Spool& layout,
                                        const Cartelle_Client& cartelle, int32_t istanza, int32_t pagine,
-                                       const Pump& pompa) {
+                                       const Pump& pompa, const std::function<bool()>& arresto) {
   std::vector<std::string> errori;
   if (pagine < 1) return errori;
   generatore.Imposta(layout, cartelle.Fnt, cartelle.Lgo);
   const std::string estensione = Estensione_Tipo(layout.Tipo_Immagine);
   for (int32_t p = 1; p <= pagine; ++p) {
+    if (arresto && arresto()) break;
     Pagina_Immagine pi;
+    pi.Arresto = arresto;
     pi.Cmd_CPY = 0;
     pi.Txt_File = File_Testo(cartelle.TmpC, istanza, p);
     pi.Cmd_File = File_Comandi(cartelle.TmpC, istanza, p);
     pi.Out_File = File_Immagine(cartelle.TmpC, istanza, 1, p, estensione);
     pi.inizializza = p == 1;
     generatore.Elabora(pi);
+    if (arresto && arresto()) break;
     Pompa(pompa);
     if (generatore.Errore()) errori.push_back("Pagina " + std::to_string(p) + ": " + generatore.Stato());
   }

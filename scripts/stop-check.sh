@@ -9,7 +9,9 @@
 # a second apart once the mail command has started), connect (a host
 # address that never answers a connect), send (a host that takes a byte of a
 # request every 100 ms through a small receive buffer, while a large page
-# is archived). Without cases, all of them.
+# is archived), page (one page whose tags draw 200 filled areas of 21000 x
+# 21000 turned 45 degrees: minutes of drawing, stopped while it is made).
+# Without cases, all of them.
 #
 # For each case it prepares a program folder and a stand-in host with one
 # spool file, starts "Qod_S /AUTO" offscreen, waits until the work is well
@@ -30,7 +32,7 @@ mkdir -p "${2:?work folder}"
 WORK=$(cd "$2" && pwd)
 shift 2
 CASI=("$@")
-[ ${#CASI[@]} -gt 0 ] || CASI=(print copies pdf images xml mail connect send)
+[ ${#CASI[@]} -gt 0 ] || CASI=(print copies pdf images xml mail connect send page)
 
 QOD_S="$BUILD/server/Qod_S"
 HOSTSIM="$BUILD/hostsim/qod_hostsim"
@@ -133,8 +135,8 @@ dati() {
 CHIAVE="F | K | 1 | 1 | 0 | 1 | 6 | A |"
 
 # prepara CASE ATTRIBUTES PAGES [HOSTSIM OPTION...]: a program folder, a
-# stand-in host with one spool file (its print data PAGES pages of dati) and
-# the settings pointing at it.
+# stand-in host with one spool file (its print data PAGES pages of dati, or
+# DATI_CASO when set) and the settings pointing at it.
 prepara() {
   local caso=$1 attributi=$2 pagine=$3; shift 3
   D="$WORK/$caso"
@@ -146,7 +148,11 @@ prepara() {
   cp "$WORK/comune/COUR20.BMP" "$PROG/Fnt/COUR20.BMP"
   printf '%s\n%s\n' "${IMMAGINE_CASO:-$IMMAGINE}" "$attributi" >"$HOST/coda/0001_LUNGO/attributi.txt"
   echo "$CHIAVE" >"$HOST/coda/0001_LUNGO/definizioni.txt"
-  dati "$pagine" >"$HOST/coda/0001_LUNGO/dati.txt"
+  if [ -n "${DATI_CASO:-}" ]; then
+    printf '%s' "$DATI_CASO" >"$HOST/coda/0001_LUNGO/dati.txt"
+  else
+    dati "$pagine" >"$HOST/coda/0001_LUNGO/dati.txt"
+  fi
   setpriv --pdeathsig KILL "$HOSTSIM" --dir "$HOST" --ftp-port -1 --record-port 0 --ready-file "$HOST/ready" \
     --dictionary "$QOD_ROOT/hostsim/fixtures/dizionario_CA.txt" --user QSYS:PW:7 \
     --spool-queue "$HOST/coda" --spool-done "$HOST/fatti" --archive "$HOST/archivio" "$@" >"$HOST/hostsim.out" 2>&1 &
@@ -442,6 +448,25 @@ caso_send() {
   riporta send "stopped while the host was reading the first chunk at 640 bytes a second ($w chunks read whole)"
 }
 
+# One page of print data (about 9 KB) whose tags take about 5 s each to
+# draw: stopped while the page is made, 1 s after it was laid out.
+caso_page() {
+  local dati="PAGINA DI AREE GIRATE"$'\n' i
+  for ((i = 0; i < 200; i++)); do dati+="{TP=900}{IW=21000}{IH=21000}{iR=450}{VA=<<CLR>}"; done
+  DATI_CASO="$dati"$'\n<FF>' prepara page "" 1
+  impostazioni "$PORTA" 0
+  avvia_server
+  attendi 60 test -e "$PROG/TmpS/00001_C_00001.TXT" || true
+  sleep 1
+  local immagini
+  ferma_server
+  immagini=$(find "$PROG/TmpS" -name '*_I_*' | wc -l)
+  local g=()
+  [ -e "$PROG/TmpS/00001_C_00001.TXT" ] || g+=("the page was not laid out")
+  [ "$immagini" -eq 0 ] || g+=("$immagini page images")
+  riporta page "stopped 1 s into a page of 200 turned areas; no page image" "${g[@]}"
+}
+
 for c in "${CASI[@]}"; do
   # Every case starts with empty queues.
   cancel -a -x 2>/dev/null || true
@@ -454,6 +479,7 @@ for c in "${CASI[@]}"; do
     mail) caso_mail ;;
     connect) caso_connect ;;
     send) caso_send ;;
+    page) caso_page ;;
     *) echo "unknown case: $c" >&2; exit 2 ;;
   esac
   for p in "${PIDS[@]:1}"; do kill -TERM "$p" 2>/dev/null || true; done

@@ -567,7 +567,11 @@ void Spool_Server::Spool_Immagini() {
       pi.Cmd_File = File_Comandi(base_.Percorso_Tmp, base_.Collegamento.Indice_Server, p);
       pi.Out_File = File_Immagine(base_.Percorso_Tmp, base_.Collegamento.Indice_Server, k, p, stato_.Estensione_Immagine);
       pi.inizializza = r == 1;
+      // The page gives way to a stop request too: left unmade, it is no
+      // failure of the spool file, which is abandoned.
+      pi.Arresto = [this] { return Arresto_Richiesto(); };
       g->Elabora(pi);
+      if (Arresto_Richiesto()) return;
       pannello_.Avanzamento(Pannello::Riga_Immagini, r, totale);
       Pompa(pompa_);
       if (g->Errore()) Errore_Segnala(g->Stato());

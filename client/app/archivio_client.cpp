@@ -403,7 +403,7 @@ void Archivio_Client::Stampa_Righe(int prima, int ultima) {
       Stato_Mostra(stato_documento_);
       Pompa(pompa_);
     }
-    presenta_.Spool_Presenta(chiavi[i], "Stampa", *this);
+    if (presenta_.Spool_Presenta(chiavi[i], "Stampa", *this).interrotto) break;
   }
 }
 

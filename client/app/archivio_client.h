@@ -82,6 +82,11 @@ class Archivio_Client : public Vista_Documento {
   // True while an exchange with the host runs.
   bool Occupato() const { return occupato_ || ricerca_.Occupato(); }
 
+  // The program's stop request, for the rendering of text documents (see
+  // Presenta_Client::Arresto_Imposta); a print run of several documents
+  // also ends at it.
+  void Arresto_Imposta(std::function<bool()> arresto) { presenta_.Arresto_Imposta(std::move(arresto)); }
+
   // ---- Vista_Documento ----------------------------------------------------------------
   void Occupato(bool occupato) override;
   void Dati_Mostra(const std::vector<std::string>& valori) override;

@@ -15,6 +15,7 @@
 #include "qod/client/istanze.h"
 #include "qod/profile.h"
 #include "qod/ui/qt.h"
+#include "segnali.h"
 
 #ifndef QOD_VERSIONE
 #define QOD_VERSIONE "0.0.0"
@@ -125,6 +126,9 @@ bool Programma_Qod_C::Form_Load() {
   // with the settings file and the kept zoom, the data grid with its labels.
   archivio_ = std::make_unique<Archivio_Client>(*vista_, *base_, *trasporto_, *collegamento_, Pump(Pompa_Qt));
   archivio_->In_Caricamento(true);
+  // A text document's pages are made without letting the event loop run:
+  // a signal counts from the moment it comes.
+  archivio_->Arresto_Imposta([this] { return Finito() || Segnali_Termine::Arrivato(); });
   vista_->Ricerche_Click = [this](int n) { archivio_->Ricerche_Click(n); };
   vista_->Toolbar_Azione = [this](const std::string& k) { archivio_->Toolbar_Azione(k); };
   vista_->Scheda_Disposta = [this](int n) { archivio_->Scheda_Disposta(n); };

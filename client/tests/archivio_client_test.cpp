@@ -2,7 +2,8 @@
 // offscreen: when the list tab searches, how many rows a load asks for and
 // when scrolling asks for more, what the toolbar keys and the list's clicks
 // do with the rows selected, that window events during an exchange start
-// nothing, and under which definition the list's column widths are kept.
+// nothing, under which definition the list's column widths are kept, and
+// that SIGTERM while a text document's page is made ends the program soon.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,9 +17,15 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "archivio_client.h"
 #include "frm_client.h"
@@ -26,6 +33,7 @@
 #include "qod/basic.h"
 #include "qod/cripto.h"
 #include "qod/host_simulato.h"
+#include "qod/imagegen/striscia_font.h"
 #include "qod/profile.h"
 #include "qod/prova/finti.h"
 #include "qod/prova/strumenti.h"
@@ -34,6 +42,8 @@
 #include "qod/ui/prova_qt.h"
 #include "qod/viewer/frm_stampa.h"
 #include "qod/viewer/qod_imv.h"
+#include "record_test.h"
+#include "segnali.h"
 
 using namespace qod;
 using namespace qod::prova;
@@ -392,4 +402,68 @@ TEST_F(Finestra_Archivio, ColumnWidthsStayWithTheDefinitionTheListShows) {
   EXPECT_EQ(Profilo_Leggi(Ini(), "Elenco 01", "01", "?", 378), "1350");
   EXPECT_EQ(Profilo_Leggi(Ini(), "Visualizza", "Zoom", "?", 378), "Larghezza");
   EXPECT_EQ(Profilo_Leggi(Ini(), "Dimensioni", "Width", "?", 378), "9000");
+}
+
+// A text document whose one page takes many minutes to draw (200 filled
+// areas of 21000 x 21000 turned 45 degrees), shown from the list: SIGTERM
+// while the page is being made ends the program within 2 s, in order, with
+// no message, no page image and nothing shown.
+TEST_F(Finestra_Archivio, SigtermWhileATextPageIsMadeEndsTheProgramWithinTwoSeconds) {
+  // The store holds this document only.
+  fs::remove_all(dir_.Dir() / "archivio");
+  const fs::path d = dir_.Dir() / "archivio" / Format(1, "0000000000");
+  fs::create_directories(d / "chunk");
+  std::string indice = "U" + Space(10) + "00001" + Space(93) + "TTT";
+  indice += Format(1, "00000000") + "20150131" + Testo_Largo("CLIENTE 01", 30) + "00001234567" + "000000000099";
+  File_Scrivi(d / "indice.txt", indice);
+  File_Scrivi(d / "stato.txt", "chiuso\n");
+  // The page image values: 850 x 1100 black and white PNG at 100 dpi, an
+  // 80 x 66 grid in the font strip's cells.
+  test::Attributi_Test r;
+  r.S(479, 80, 4).S(483, 66, 4).S(487, 0, 4).S(491, 0, 4).S(495, 10, 4).S(499, 16, 4).S(503, 1, 1);
+  r.A(504, "COUR20.BMP", 25).S(529, 0, 4).S(533, 0, 4).S(537, 0, 4).S(541, 0, 4).S(545, 0, 1);
+  r.S(596, 10000, 5).S(601, 10000, 5).S(784, 10000, 5).S(789, 10000, 5);
+  r.S(819, 850, 4).S(823, 1100, 4).A(827, "7", 1).S(828, 255, 4).S(832, 255, 4).S(836, 255, 4);
+  r.S(840, 100, 4).S(844, 100, 4).A(848, "N", 1).S(849, 75, 4).S(853, 0, 4).S(857, 0, 4).A(861, "N", 1);
+  r.S(862, 10000, 5).S(867, 10000, 5);
+  File_Scrivi(d / "chunk" / "0_00000_00000.bin", r.Dati());
+  File_Scrivi(d / "chunk" / "0_00001_00001.bin", "PAGINA DI AREE GIRATE\r");
+  // The tags in chunks of 20 areas.
+  std::string tag;
+  for (int i = 0; i < 20; ++i) tag += "{TP=900}\r\n{IW=21000}\r\n{IH=21000}\r\n{iR=450}\r\n{VA=<CLR>}\r\n";
+  for (int k = 2; k <= 11; ++k) File_Scrivi(d / "chunk" / ("0_00001_" + Format(k, "00000") + ".bin"), tag);
+
+  ASSERT_NO_FATAL_FAILURE(Avvia());
+  fs::create_directories(p_->Base().Percorso_Fnt);
+  ASSERT_TRUE(Scrivi_Striscia_Font(p_->Base().Percorso_Fnt + "COUR20.BMP", Opzioni_Striscia{}));
+  // SIGTERM as the system sends it, once the page is laid out and being made.
+  std::atomic<bool> fine_attesa{false};
+  Segnali_Termine segnali;
+  ASSERT_TRUE(segnali.Installa([this] { p_->Termina_Richiesta(); }));
+  const std::string pagina = p_->Base().Percorso_Tmp + Format(p_->Base().Numero_Istanza, "00000");
+  const fs::path comandi = pagina + "_C_00001.TXT";
+  std::chrono::steady_clock::time_point inviato;
+  std::thread sistema([&] {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(comandi) && std::chrono::steady_clock::now() < limite && !fine_attesa)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    inviato = std::chrono::steady_clock::now();
+    ::kill(::getpid(), SIGTERM);
+  });
+  Scheda(1);
+  ASSERT_EQ(Righe(), 1);
+  const size_t box = messaggi_.boxes.size();
+  Seleziona(0, 0);
+  Tasto("Visualizza");
+  fine_attesa = true;
+  sistema.join();
+  EXPECT_TRUE(Attendi([this] { return !fine_.empty(); }, 5000));
+  const auto fine = std::chrono::steady_clock::now();
+  EXPECT_LT(fine - inviato, std::chrono::milliseconds(2000));
+  EXPECT_EQ(fine_, std::vector<int>{0});
+  EXPECT_EQ(messaggi_.boxes.size(), box);
+  EXPECT_TRUE(fs::exists(comandi));
+  EXPECT_FALSE(fs::exists(pagina + "_I_00001_00001.PNG"));
+  EXPECT_NE(V().Scheda(), 2);
 }

@@ -5,18 +5,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace qod {
 
 namespace {
 
 int segnale_fd[2] = {-1, -1};
+std::atomic<bool> arrivato{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void Al_Segnale(int) {
+  arrivato.store(true);
   const char c = 1;
   [[maybe_unused]] ssize_t r = ::write(segnale_fd[1], &c, 1);
 }
 
 }  // namespace
+
+Segnali_Termine::~Segnali_Termine() { arrivato.store(false); }
+
+bool Segnali_Termine::Arrivato() { return arrivato.load(); }
 
 bool Segnali_Termine::Installa(std::function<void()> termina) {
   termina_ = std::move(termina);

@@ -11,9 +11,14 @@ namespace qod {
 
 class Segnali_Termine {
  public:
+  ~Segnali_Termine();
   // Installs the handlers; `termina` runs on the event loop at each signal.
   // False when they could not be installed.
   bool Installa(std::function<void()> termina);
+  // True once a signal has come (until this object goes), even while the
+  // event loop has not taken it yet: what work that does not let the event
+  // loop run (a page being made) looks at. Safe to ask from any thread.
+  static bool Arrivato();
 
  private:
   std::function<void()> termina_;

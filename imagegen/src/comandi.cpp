@@ -6,6 +6,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "qod/arresto.h"
 #include "qod/barcode/barcode.h"
 #include "qod/basic.h"
 #include "qod/imaging/file.h"
@@ -113,6 +114,7 @@ void Posa(const Stato_Comandi& s, const img::Immagine& src, int64_t x, int64_t y
 bool Da_Codice(const barcode::Bitmap& b, img::Immagine& out) {
   if (!out.Crea(b.width, b.height, 1)) return false;
   for (int y = 0; y < b.height; ++y) {
+    if (Arresto_Visto(b.width)) return false;
     uint8_t* d = out.Riga(y);
     const uint8_t* s = b.data.data() + static_cast<size_t>(y) * static_cast<size_t>(b.stride);
     for (int x = 0; x < b.width; ++x)
@@ -375,6 +377,7 @@ std::string Applica_Comandi(const fs::path& file, Stato_Comandi& stato, bool azz
     if (!in.Aperto()) return kApplicazione;
     std::string riga;
     while (in.Prossima(riga)) {
+      if (Arresto_Visto(static_cast<int64_t>(riga.size()) + 64)) return kInterrotta;
       const Esito_Riga e = Applica_Riga(stato, riga);
       if (!e.errore.empty()) return e.errore;
       if (!e.disegna) continue;

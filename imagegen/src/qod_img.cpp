@@ -8,6 +8,7 @@
 #include <limits>
 #include <system_error>
 
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/imagegen/tempi.h"
 #include "qod/imaging/file.h"
@@ -225,6 +226,11 @@ std::string Qod_IMG::Motore::Tenuta(Caricata& c, const fs::path& file, const std
     c.im.Svuota();
     return e;
   }
+  // Made ready in part: not kept.
+  if (Arresto_Avvenuto()) {
+    c.im.Svuota();
+    return imagegen::kInterrotta;
+  }
   if (tenibile) c.chiave = std::move(chiave);
   return {};
 }
@@ -350,6 +356,7 @@ std::string Qod_IMG::Motore::Nascoste() {
   const int32_t righe = g.qodimg_Txt_Rows, colonne = g.qodimg_Txt_Cols;
   std::string riga;
   while (in.Prossima(riga)) {
+    if (Arresto_Visto(static_cast<int64_t>(riga.size()) + 64)) return imagegen::kInterrotta;
     fase = kLettura;
     const auto tag = imagegen::Leggi_Tag(riga);
     if (!tag || tag->codice != "TN") continue;
@@ -383,7 +390,8 @@ std::string Qod_IMG::Motore::Testo() {
   bool finito = false;
   unsigned char buffer[8192];
   size_t letti;
-  while (!finito && (letti = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
+  while (!finito && (letti = std::fread(buffer, 1, sizeof buffer, f.get())) > 0 &&
+         !Arresto_Visto(static_cast<int64_t>(letti))) {
     for (size_t i = 0; i < letti; ++i) {
       const unsigned char b = buffer[i];
       if (b == 13) {
@@ -459,6 +467,8 @@ std::string Qod_IMG::Motore::Esegui(bool inizializza) {
     fase = "Errore nello zoom";
     if (!tela.Ridimensiona(g.qodimg_Out_Width, g.qodimg_Out_Height, &g.riserva_)) return fase;
   }
+  // A page cut short by a stop request is not saved.
+  if (Arresto_Avvenuto()) return imagegen::kInterrotta;
   const double t1 = tempi ? Ora_Ms() : 0;
   fase = "Errore nel salvataggio";
   img::Pagina_Salvataggio s;
@@ -485,12 +495,16 @@ void Qod_IMG::Elabora(bool inizializza, Tempi* tempi) {
   qodimg_Error = true;
   std::string esito;
   {
+    // The host's stop request, looked at all through the page's work.
+    const Arresto_Lavoro arresto(Arresto);
     Motore m(*this, tempi);
     try {
       esito = m.Esegui(inizializza);
     } catch (...) {
       esito = m.fase.empty() ? "Errore applicazione estensioni" : m.fase;
     }
+    // Whatever the step it cut short said of itself.
+    if (Arresto_Avvenuto()) esito = imagegen::kInterrotta;
   }
   if (esito.empty()) {
     qodimg_Error = false;

@@ -1,10 +1,15 @@
 // Bad input of every kind: damaged strips, logos and tag images, command
 // files of random lines with values at and past every limit, page texts of
 // random bytes, overlong lines. Every call ends with a message or a page,
-// never a crash, and the outcome flags agree with each other.
+// never a crash, and the outcome flags agree with each other. Pages that
+// take long end soon after a stop request, with nothing saved.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <random>
+#include <thread>
 
 #include "qod/imaging/file.h"
 #include "supporto.h"
@@ -178,5 +183,136 @@ TEST(Robusto, ExtremeGridAndLogoValuesStayInsideThePage) {
     g.qodimg_Im1_ZoomY = 0.1;
     g.qodimg_Elabora(false);
     EXPECT_FALSE(g.qodimg_Error) << g.qodimg_Status;
+  }
+}
+
+namespace {
+
+// A stop request that comes `dopo_ms` after it is made, from another thread,
+// as a signal's flag does; it notes when it came.
+class Arresto_Dopo {
+ public:
+  explicit Arresto_Dopo(int dopo_ms)
+      : filo_([this, dopo_ms] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(dopo_ms));
+          quando_ = std::chrono::steady_clock::now();
+          fermo_.store(true);
+        }) {}
+  ~Arresto_Dopo() { filo_.join(); }
+  std::function<bool()> Richiesta() {
+    return [this] { return fermo_.load(); };
+  }
+  bool Venuto() const { return fermo_.load(); }
+  // Milliseconds from the request to now.
+  int64_t Da_Allora() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quando_).count();
+  }
+
+ private:
+  std::atomic<bool> fermo_{false};
+  std::chrono::steady_clock::time_point quando_;
+  std::thread filo_;
+};
+
+std::string Ripeti(const std::vector<std::string>& righe, int volte) {
+  std::string una = Righe(righe), tutte;
+  for (int i = 0; i < volte; ++i) tutte += una;
+  return tutte;
+}
+
+}  // namespace
+
+// Pages whose making takes from seconds to many minutes, each in one call: a
+// stop request ends the call within moments (well inside 2 s, on a loaded
+// machine and with the sanitizers too) wherever it finds it, and the page is
+// not saved: the image an earlier call left under its name is gone as well.
+TEST(Robusto, AStopRequestEndsALongPageWithinMomentsAndSavesNothing) {
+  Cartella_Prova dir{"img"};
+  img::Immagine piccola;
+  ASSERT_TRUE(piccola.Crea(16, 16, 1, img::Nero));
+  Scrivi_Bmp(piccola, dir / "piccola.bmp");
+  struct Caso {
+    const char* nome;
+    int larghezza, altezza, tipo;
+    double zoom;     // of the output: a canvas as large as a page may be
+    int16_t orie;    // 0: the canvas is turned at the end
+    std::string comandi;
+  } casi[] = {
+      {"200 areas of 21000 x 21000 turned 45 degrees", 850, 1100, 7, 1, 1,
+       Ripeti({"{TP=900}", "{IW=21000}", "{IH=21000}", "{iR=450}", "{VA=<CLR>}"}, 200)},
+      {"400 barcodes of 16384 x 2048 turned 45 degrees", 850, 1100, 7, 1, 1,
+       Ripeti({"{TP=014}", "{BW=16384}", "{BH=2048}", "{iR=450}", "{VA=SPED0001234}"}, 400)},
+      {"100 texts of 4000 pixels turned, bold, italic, underlined", 4288, 4288, 9, 0.66, 1,
+       Ripeti({"{TP=800}", "{FD=4000}", "{FR=450}", "{FI=S}", "{FP=900}", "{FU=S}",
+               "{VA=WWWWWWWWWWWW}"},
+              100)},
+      {"20 images stretched to 32768 x 32768", 4288, 4288, 7, 0.131, 1,
+       Ripeti({"{TP=900}", "{IW=32768}", "{IH=32768}", "{VA=" + dir / "piccola.bmp" + "}"}, 20)},
+      {"a canvas of 32733 x 32733 turned and shrunk", 4288, 4288, 7, 0.131, 0, ""},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    File_Scrivi(dir / "comandi.txt", c.comandi);
+    File_Scrivi(dir / "p.png", "la pagina di prima");
+    Qod_IMG g;
+    Pagina_Imposta(g, dir / "p.png", {c.larghezza, c.altezza, c.tipo, 100, 100, 0, 0, 80, 66});
+    g.qodimg_Out_ZoomX = g.qodimg_Out_ZoomY = c.zoom;
+    g.qodimg_Txt_Orie = c.orie;
+    g.qodimg_Cmd_File = dir / "comandi.txt";
+    Arresto_Dopo arresto(300);
+    g.Arresto = arresto.Richiesta();
+    g.qodimg_Elabora(true);
+    // The page was still being made when the request came, and ended soon after.
+    ASSERT_TRUE(arresto.Venuto()) << g.qodimg_Status;
+    EXPECT_LT(arresto.Da_Allora(), 2000);
+    EXPECT_TRUE(g.qodimg_Error);
+    EXPECT_EQ(g.qodimg_Status, "Elaborazione interrotta");
+    EXPECT_FALSE(fs::exists(dir.Dir() / "p.png"));
+  }
+}
+
+// Looked at all through the page, a stop request that never comes changes
+// nothing: the same bytes as with none, for every kind of work it looks into.
+TEST(Robusto, AStopRequestThatNeverComesChangesNoPage) {
+  Cartella_Prova dir{"img"};
+  Scrivi_Bmp(Logo_Prova(64, 32), dir / "logo.bmp");
+  File_Scrivi(dir / "testo.txt", Righe({"RIGA DI TESTO CON QUALCHE PAROLA", "", "E UNA RIGA NASCOSTA IN PARTE"}));
+  File_Scrivi(dir / "comandi.txt",
+              Righe({// hidden cells, a turned area, an inverted one, a turned barcode with its
+                     // text, a turned underlined text, an image stretched
+                     "{TN=3,3,8}", "{TP=900}", "{IW=300}", "{IH=200}", "{iR=450}", "{CF=0,0,0}", "{OX=20}",
+                     "{OY=300}", "{VA=<CLR>}", "{IN=S}", "{iR=0}", "{IW=100}", "{IH=50}", "{CF=255,255,255}",
+                     "{OX=500}", "{VA=<CLR>}", "{IN=N}", "{IW=0}", "{IH=0}", "{TP=014}", "{BW=400}", "{BH=120}",
+                     "{BT=S}", "{FD=24}", "{iR=300}", "{OX=400}", "{OY=550}", "{VA=SPED0001234}", "{TP=800}",
+                     "{FD=60}", "{FR=300}", "{FU=S}", "{CT=200,0,0}", "{CF=220,220,255}", "{OX=300}", "{OY=800}",
+                     "{VA=TESTO GIRATO}", "{TP=900}", "{iR=0}", "{IW=500}", "{IH=300}", "{iW=60}", "{iH=30}",
+                     "{OX=100}", "{OY=100}", "{VA=" + dir / "logo.bmp" + "}"}));
+  struct Caso {
+    const char* nome;
+    int tipo;
+    double zoom;
+    int16_t orie;
+  } casi[] = {{"black and white", 7, 1, 1}, {"colour, turned and resized", 9, 0.75, 0}, {"fax", 10, 1.25, 1}};
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    std::string pagine[2];
+    int64_t chieste = 0;
+    for (int volta = 0; volta < 2; ++volta) {
+      Qod_IMG g;
+      Pagina_Imposta(g, dir / "p.img", {850, 1100, c.tipo, c.tipo == 10 ? 204 : 100, c.tipo == 10 ? 196 : 100,
+                                        40, 40, 40, 10});
+      g.qodimg_Fnt_File = Striscia_Prova();
+      g.qodimg_Txt_File = dir / "testo.txt";
+      g.qodimg_Cmd_File = dir / "comandi.txt";
+      g.qodimg_Out_ZoomX = g.qodimg_Out_ZoomY = c.zoom;
+      g.qodimg_Txt_Orie = c.orie;
+      if (volta == 1) g.Arresto = [&] { return ++chieste < 0; };
+      g.qodimg_Elabora(true);
+      ASSERT_FALSE(g.qodimg_Error) << g.qodimg_Status;
+      pagine[volta] = File_Leggi(dir / "p.img");
+    }
+    EXPECT_GT(chieste, 0);
+    EXPECT_EQ(pagine[0].size(), pagine[1].size());
+    EXPECT_TRUE(pagine[0] == pagine[1]);
   }
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "qod/ansi.h"
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/text/text.h"
 
@@ -302,6 +303,8 @@ bool Barcode::Generate(int32_t width, int32_t height) {
     const int64_t yb = y0 + static_cast<int64_t>(std::llround(cumulo / totale * static_cast<double>(y1 - y0)));
     for (int c = 0; c < moduli; ++c) {
       if (!scuro(r, primo + c)) continue;
+      // A stop request (qod/arresto.h) leaves no picture.
+      if (Arresto_Visto((yb - ya) * scala)) return fail("generazione interrotta");
       const int64_t xa = x0 + c * scala;
       for (int64_t y = ya; y < yb; ++y)
         std::fill_n(bm.data.begin() + y * width + xa, scala, kInk);
@@ -317,6 +320,7 @@ bool Barcode::Generate(int32_t width, int32_t height) {
     if (!text::TextOut(*font, sink, tx, ty, leggibile, {0, 0, 0}, {255, 255, 255}, text::BkMode::kTransparent,
                        text::Rendering::kMono, &err))
       return fail("testo: " + err);
+    if (Arresto_Avvenuto()) return fail("generazione interrotta");
   }
   picture_ = std::move(bm);
   return true;

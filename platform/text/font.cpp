@@ -19,6 +19,7 @@
 
 #include "charset.h"
 #include "qod/ansi.h"
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/text/text.h"
 
@@ -236,6 +237,7 @@ void Riempi_Rettangolo(Plane& p, int64_t L, int64_t T, const Geometria& g, doubl
     return u >= u0 && u < u1 && v >= v0 && v < v1;
   };
   for (int py = 0; py < p.height; ++py) {
+    if (Arresto_Visto(campioni ? 4 * int64_t{p.width} : p.width)) return;
     uint8_t* riga = p.data.data() + static_cast<size_t>(py) * static_cast<size_t>(p.stride);
     for (int px = 0; px < p.width; ++px) {
       const double x = static_cast<double>(L + px) + 0.5, y = static_cast<double>(T + py) + 0.5;
@@ -476,7 +478,14 @@ std::optional<TextImage> Font::Render(std::string_view ansi, Rendering mode, con
   auto libera = [&] {
     for (auto& p : pronti) FT_Done_Glyph(p.glyph);
   };
+  // A stop request (qod/arresto.h) ends the rendering with no planes.
+  auto interrotta = [&]() -> std::optional<TextImage> {
+    libera();
+    if (error) *error = "scrittura interrotta";
+    return std::nullopt;
+  };
   for (size_t i = 0; i < glifi.size(); ++i) {
+    if (Arresto_Visto(1024)) return interrotta();
     const double u = static_cast<double>(penne[i]);
     const double ox = g.X(u, asc), oy = g.Y(u, asc);  // the glyph origin, y down
     if (ox + raggio < static_cast<double>(vista.l) || ox - raggio > static_cast<double>(vista.r) ||
@@ -529,6 +538,7 @@ std::optional<TextImage> Font::Render(std::string_view ansi, Rendering mode, con
   Riempi_Rettangolo(img.box, lim.l, lim.t, g, 0, 0, cxd, cyd, grey);
   if (f.logical.underline) Riempi_Rettangolo(img.ink, lim.l, lim.t, g, 0, f.ul_top, cxd, f.ul_top + f.ul_height, grey);
   if (f.logical.strike_out) Riempi_Rettangolo(img.ink, lim.l, lim.t, g, 0, f.so_top, cxd, f.so_top + f.so_height, grey);
+  if (Arresto_Avvenuto()) return interrotta();
 
   std::vector<unsigned char> buf;
   for (auto& p : pronti) {
@@ -546,8 +556,10 @@ std::optional<TextImage> Font::Render(std::string_view ansi, Rendering mode, con
     bm.num_grays = 256;
     buf.assign(static_cast<size_t>(bm.pitch) * bm.rows, 0);
     bm.buffer = buf.data();
+    if (Arresto_Visto(static_cast<int64_t>(bm.width) * bm.rows / 16)) return interrotta();
     if (FT_Outline_Get_Bitmap(Library(), o, &bm) != 0) continue;
     for (unsigned ry = 0; ry < bm.rows; ++ry) {
+      if (Arresto_Visto(bm.width)) return interrotta();
       const unsigned char* src = buf.data() + static_cast<size_t>(ry) * static_cast<size_t>(bm.pitch);
       uint8_t* dst = img.ink.data.data() + static_cast<size_t>(y0 - lim.t + ry) * static_cast<size_t>(w) +
                      static_cast<size_t>(x0 - lim.l);
@@ -570,6 +582,7 @@ void Draw(const TextImage& image, int x, int y, Rgb text_colour, Rgb background,
   const int64_t xa = std::max<int64_t>(0, X0), xb = std::min<int64_t>(W, X0 + image.ink.width);
   if (xa >= xb) return;
   for (int r = 0; r < image.ink.height; ++r) {
+    if (Arresto_Visto(xb - xa)) return;
     const int64_t Y = Y0 + r;
     if (Y < 0 || Y >= H) continue;
     const size_t off = static_cast<size_t>(r) * static_cast<size_t>(image.ink.stride) + static_cast<size_t>(xa - X0);

@@ -11,6 +11,7 @@
 #include "qod/server/ciclo.h"
 #include "qod/server/spool.h"
 #include "luci.h"
+#include "segnali.h"
 #include "qod/printing/stampanti_cups.h"
 #include "qod/server/stampa.h"
 #include "qod/ui/qt.h"
@@ -40,8 +41,12 @@ Programma_Qod_S::Programma_Qod_S(Opzioni_Qod_S o)
   effetti.Automatico = [this] { return finestra_ && finestra_->Automatico(); };
   // The one stop request of the program's work: every wait on the host
   // (connect, send, reply, the pauses between connection attempts) and the
-  // spool file's road with its stages give way to it.
-  const std::function<bool()> termina = [this] { return finestra_ && finestra_->Termina_Richiesto(); };
+  // spool file's road with its stages give way to it. A signal counts from
+  // the moment it comes: the making of a page does not let the event loop
+  // take it, and looks at it all the same.
+  const std::function<bool()> termina = [this] {
+    return Segnali_Termine::Arrivato() || (finestra_ && finestra_->Termina_Richiesto());
+  };
   // A spool file whose mail has gone reaches its done record all the same.
   trasporto_->Imposta_Interruzione([this, termina] { return termina() && !(spool_ && spool_->Irrevocabile()); });
   Attese_Collegamento attese = opzioni_.attese_collegamento;

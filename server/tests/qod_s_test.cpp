@@ -538,13 +538,21 @@ TEST(Qod_S_Processo, WithoutADisplayTheAutomaticCycleServesAndEndsInOrder) {
 // A stop request ends the program within two seconds in every state of its
 // work, once that state is reached: in the FTP dialogue with a server that
 // never ends its greeting, in a record read the host never answers, while
-// rendering a long spool file, and in the copy loop of a huge copy count.
-// The spool file in hand is abandoned: the host keeps it.
+// rendering a long spool file, in the copy loop of a huge copy count, and
+// inside one page whose tags take many minutes to draw. The spool file in
+// hand is abandoned: the host keeps it.
 TEST(Qod_S_Processo, StopRequestEndsTheProgramWithinTwoSecondsInEveryState) {
   Scs lunga;
   for (int p = 1; p <= 1500; ++p) lunga.Testo("PAGINA " + std::to_string(p)).NL().FF();
   Scs una;
   una.Testo("UNA PAGINA").NL().FF();
+  Scs aree, codici;
+  aree.Testo("AREE GIRATE").NL();
+  for (int i = 0; i < 200; ++i) aree.Testo("{TP=900}{IW=21000}{IH=21000}{iR=450}{VA=<CLR>}");
+  aree.NL().FF();
+  codici.Testo("CODICI GIRATI").NL();
+  for (int i = 0; i < 400; ++i) codici.Testo("{TP=014}{BW=16384}{BH=2048}{iR=450}{VA=SPED0001234}");
+  codici.NL().FF();
   const std::string immagine =
       "tipo_immagine = 7\nout_width = 850\nout_height = 1100\nout_resx = 100\nout_resy = 100\n"
       "txt_cols = 80\ntxt_rows = 66\ntxt_col_dim = 10\ntxt_row_dim = 16\nfnt_file = COUR20.BMP\n";
@@ -560,6 +568,8 @@ TEST(Qod_S_Processo, StopRequestEndsTheProgramWithinTwoSecondsInEveryState) {
       {"rendering", {}, false, "numero_spool = 77\npagine = 1500\n" + immagine, &lunga},
       {"copy loop", {}, false, "numero_spool = 78\npagine = 1\ncopie = 2147483647\nim2_file_2 = logo.bmp\n" + immagine,
        &una},
+      {"one page of turned areas", {}, false, "numero_spool = 79\npagine = 1\n" + immagine, &aree},
+      {"one page of turned barcodes", {}, false, "numero_spool = 80\npagine = 1\n" + immagine, &codici},
   };
   for (const auto& c : casi) {
     Cartella_Prova dir;
@@ -581,8 +591,13 @@ TEST(Qod_S_Processo, StopRequestEndsTheProgramWithinTwoSecondsInEveryState) {
       return n;
     };
     const std::string stato = c.stato;
+    const bool pagina = stato.rfind("one page", 0) == 0;
     bool raggiunto = false;
-    if (stato == "FTP")
+    if (pagina)
+      // Laid out: its making begins.
+      raggiunto = Attendi_Vero([&] { return std::filesystem::exists(server.programma_ / "TmpS" / "00001_C_00001.TXT"); },
+                               40000);
+    else if (stato == "FTP")
       raggiunto = server.host_->Attendi_Evento("ftp-connect", 30000);
     else if (stato == "record read")
       raggiunto = server.host_->Attendi_Log(
@@ -607,6 +622,11 @@ TEST(Qod_S_Processo, StopRequestEndsTheProgramWithinTwoSecondsInEveryState) {
       EXPECT_EQ(server.Fatti(), 0u) << c.stato;  // no done record for the abandoned spool file
       EXPECT_EQ(server.In_Coda(), 1u) << c.stato;
       EXPECT_NE(log.find("abbandonato"), std::string::npos) << c.stato << log;
+    }
+    if (pagina) {
+      // The page left unmade is no failure, and has no image.
+      EXPECT_EQ(log.find("Errore"), std::string::npos) << c.stato << log;
+      EXPECT_EQ(immagini(), 0u) << c.stato;
     }
   }
 }

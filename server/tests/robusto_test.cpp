@@ -2,15 +2,20 @@
 // spool file can have: short blocks, impossible sizes and ranges, huge copy
 // counts, spool numbers the done record cannot carry, spool files that fail
 // again and again, control characters in text fields, a stop request in the
-// middle of the work.
+// middle of the work and in the middle of one long page.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <memory>
+#include <thread>
 
 #include "qod/basic.h"
 #include "qod/host_simulato.h"
+#include "qod/imagegen/qod_img.h"
+#include "qod/imagegen/striscia_font.h"
+#include "qod/imaging/file.h"
 #include "qod/profile.h"
 #include "strada_test.h"
 
@@ -245,4 +250,81 @@ TEST_F(Strada_Robusta, StopRequestAbandonsTheSpoolFileAtTheNextBlockOrPage) {
   server_->Arresto_Imposta({});
   EXPECT_TRUE(server_->Spool_Get()) << Log();
   EXPECT_EQ(img_.chiamate.size(), 10u + 600u);
+}
+
+// One page of print data whose tags take from a minute to many minutes to
+// draw, with the real page generator: a stop request that comes while the
+// page is being made abandons the spool file within 2 s (with the
+// sanitizers and on a loaded machine too), with no done record, no page
+// image, no failure marked or logged.
+TEST(Strada_Robusta_Pagina, StopRequestWhileOnePageIsMadeAbandonsTheSpoolFileWithinTwoSeconds) {
+  const std::string pagina = "tipo_immagine = 7\nout_width = 850\nout_height = 1100\nout_resx = 100\nout_resy = 100\n";
+  const std::string grande = "out_width = 4288\nout_height = 4288\nout_resx = 100\nout_resy = 100\n";
+  struct Caso {
+    const char* nome;
+    std::string attributi;
+    std::string tag;  // drawn `volte` times on the page
+    int volte;
+  } casi[] = {
+      {"filled areas turned", pagina, "{TP=900}{IW=21000}{IH=21000}{iR=450}{VA=<CLR>}", 200},
+      {"barcodes turned", pagina, "{TP=014}{BW=16384}{BH=2048}{iR=450}{VA=SPED0001234}", 400},
+      {"large text turned", "tipo_immagine = 9\nout_zoomx = 66\nout_zoomy = 66\n" + grande,
+       "{TP=800}{FD=4000}{FR=450}{FI=S}{FP=900}{FU=S}{VA=WWWWWWWWWWWW}", 100},
+      {"images stretched", "tipo_immagine = 7\nout_zoomx = 14\nout_zoomy = 14\n" + grande,
+       "{TP=900}{IW=30000}{IH=30000}{VA=\\Lgo\\piccola.bmp}", 20},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    struct Strada : Strada_Robusta {
+      void TestBody() override {}
+    } t;
+    Scs s;
+    for (int i = 0; i < c.volte; ++i) s.Testo(c.tag);
+    s.NL().FF();
+    ASSERT_NO_FATAL_FAILURE(t.Avvia("numero_spool = 9\npagine = 1\ntxt_cols = 80\ntxt_rows = 66\ntxt_col_dim = 10\n"
+                                    "txt_row_dim = 16\nfnt_file = COUR20.BMP\n" +
+                                        c.attributi,
+                                    s));
+    ASSERT_TRUE(Scrivi_Striscia_Font(t.base_.Percorso_Fnt + "COUR20.BMP", Opzioni_Striscia{}));
+    img::Immagine piccola;
+    ASSERT_TRUE(piccola.Crea(16, 16, 1, img::Nero));
+    ASSERT_TRUE(img::Salva(piccola, t.base_.Percorso_Lgo + "piccola.bmp", {0, false, "EXTENSION = BMP"}));
+    Qod_IMG qod_img;
+    Generatore_Qod_IMG<Qod_IMG> reale(qod_img);
+    Fasi_Spool fasi;
+    fasi.Immagini = &reale;
+    t.server_ = std::make_unique<Spool_Server>(t.base_, t.trasporto_, t.conn_, t.pannello_, Pump{}, fasi);
+
+    // The request comes from another thread, as a signal's flag does, once
+    // the page is laid out and its making has begun.
+    const std::string comandi = t.base_.Percorso_Tmp + "00003_C_00001.TXT";
+    std::atomic<bool> fermo{false};
+    std::chrono::steady_clock::time_point quando;
+    std::thread segnale([&] {
+      const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!std::filesystem::exists(comandi) && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      quando = std::chrono::steady_clock::now();
+      fermo.store(true);
+    });
+    t.server_->Arresto_Imposta([&] { return fermo.load(); });
+    const bool ok = t.server_->Spool_Get();
+    const auto fine = std::chrono::steady_clock::now();
+    segnale.join();
+
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(t.server_->Abbandonato());
+    EXPECT_LT(fine - quando, std::chrono::milliseconds(2000));
+    // The page had begun; its image was not saved, nor marked as failed.
+    EXPECT_EQ(t.server_->Stato().Pagine.Pagine_Aperte, 1);
+    EXPECT_FALSE(std::filesystem::exists(t.base_.Percorso_Tmp + "00003_I_00001_00001.PNG"));
+    EXPECT_FALSE(t.server_->Stato().Errore_Spool);
+    EXPECT_EQ(t.pannello_.Valore(Pannello::Riga_Stato), "");
+    const std::string log = t.Log();
+    EXPECT_EQ(Strada_Robusta::Conta(log, "Arresto richiesto: il file di spool in corso viene abbandonato"), 1u) << log;
+    EXPECT_EQ(log.find("Errore"), std::string::npos) << log;
+    EXPECT_TRUE(t.Record('D').empty());
+    EXPECT_TRUE(std::filesystem::exists(t.coda_ / "0001_A"));
+  }
 }

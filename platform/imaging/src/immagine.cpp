@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "interno.h"
+#include "qod/arresto.h"
 #include "qod/imaging/immagine.h"
 
 namespace qod::img {
@@ -229,6 +230,7 @@ void Immagine::Riempi(int x, int y, int larghezza, int altezza, Colore c) {
   Mappa_Colore mappa(bit_, tavolozza_);
   const uint32_t v = mappa(c);
   for (int64_t r = y0; r < y1; ++r) {
+    if (Arresto_Visto(x1 - x0)) return;
     uint8_t* riga = Riga(static_cast<int>(r));
     switch (bit_) {
       case 1: {
@@ -268,6 +270,7 @@ void Immagine::Inverti() {
     for (auto& c : tavolozza_) c = {uint8_t(255 - c.r), uint8_t(255 - c.g), uint8_t(255 - c.b)};
     std::swap(tavolozza_[0], tavolozza_[1]);
     for (int y = 0; y < altezza_; ++y) {
+      if (Arresto_Visto(larghezza_)) return;
       uint8_t* r = Riga(y);
       for (size_t i = 0; i < Byte_Riga(); ++i) r[i] = static_cast<uint8_t>(~r[i]);
     }
@@ -276,7 +279,7 @@ void Immagine::Inverti() {
   if (bit_ <= 8) {
     if (Tavolozza_Grigia()) {
       const uint32_t massimo = (1u << bit_) - 1;
-      for (int y = 0; y < altezza_; ++y)
+      for (int y = 0; y < altezza_ && !Arresto_Visto(larghezza_); ++y)
         for (int x = 0; x < larghezza_; ++x)
           Scrivi_Valore(Riga(y), x, bit_, massimo - Leggi_Valore(Riga(y), x, bit_));
     } else {
@@ -286,6 +289,7 @@ void Immagine::Inverti() {
   }
   const int bpp = bit_ / 8;
   for (int y = 0; y < altezza_; ++y) {
+    if (Arresto_Visto(larghezza_)) return;
     uint8_t* r = Riga(y);
     for (int x = 0; x < larghezza_; ++x)
       for (int k = 0; k < 3; ++k) r[x * bpp + k] = static_cast<uint8_t>(255 - r[x * bpp + k]);

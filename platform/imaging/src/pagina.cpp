@@ -12,6 +12,7 @@
 #include "qod/risorse_c.h"
 #include "formati.h"
 #include "interno.h"
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/imaging/pagina.h"
 
@@ -306,6 +307,11 @@ fs::path Bmp32_Converti(const fs::path& percorso, const fs::path& cartella_temp)
   bool ok = std::fwrite(testa, 1, 54, f.get()) == 54;
   std::vector<uint8_t> riga(static_cast<size_t>(passo_out), 0);
   for (int64_t k = 0; ok && k < h; ++k) {
+    // A stop request leaves no copy.
+    if (Arresto_Visto(w)) {
+      ok = false;
+      break;
+    }
     // Output rows bottom-up; a top-down input is read from its last row.
     const int64_t sorgente = dall_alto ? h - 1 - k : k;
     const uint8_t* s = d + offset + passo_in * static_cast<uint64_t>(sorgente);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interno.h"
+#include "qod/arresto.h"
 #include "qod/imaging/immagine.h"
 
 namespace qod::img {
@@ -37,11 +38,13 @@ uint8_t Rovescia_Bit(uint8_t b) {
 
 // Quarter turn of a 1-bit image. Clockwise (orario): target (x', y') takes
 // source (y', H - 1 - x'); counter-clockwise: source (W - 1 - y', x').
-void Quarto_1bit(const Immagine& s, Immagine& d, bool orario) {
+// False when a stop request cut it short. The turns below likewise.
+bool Quarto_1bit(const Immagine& s, Immagine& d, bool orario) {
   const int W = s.Larghezza(), H = s.Altezza();
   const int blocchi_righe = (H + 7) / 8;     // target byte columns
   const int blocchi_colonne = (W + 7) / 8;   // source byte columns
   for (int by = 0; by < blocchi_righe; ++by) {
+    if (Arresto_Visto(int64_t{W} * 8)) return false;
     // Source rows of this block, in the order they fill a target byte from
     // its most significant bit.
     const uint8_t* righe[8];
@@ -72,9 +75,10 @@ void Quarto_1bit(const Immagine& s, Immagine& d, bool orario) {
       }
     }
   }
+  return true;
 }
 
-void Mezzo_Giro_1bit(const Immagine& s, Immagine& d) {
+bool Mezzo_Giro_1bit(const Immagine& s, Immagine& d) {
   const int W = s.Larghezza(), H = s.Altezza();
   const size_t nb = s.Byte_Riga();
   const int pad = static_cast<int>(nb * 8 - static_cast<size_t>(W));
@@ -85,6 +89,7 @@ void Mezzo_Giro_1bit(const Immagine& s, Immagine& d) {
   }();
   std::vector<uint8_t> tmp(nb + 1, 0);
   for (int y = 0; y < H; ++y) {
+    if (Arresto_Visto(W)) return false;
     const uint8_t* r = s.Riga(H - 1 - y);
     for (size_t i = 0; i < nb; ++i) tmp[i] = tabella[r[nb - 1 - i]];
     uint8_t* o = d.Riga(y);
@@ -96,15 +101,17 @@ void Mezzo_Giro_1bit(const Immagine& s, Immagine& d) {
         o[i] = static_cast<uint8_t>((tmp[i] << pad) | (tmp[i + 1] >> (8 - pad)));
     }
   }
+  return true;
 }
 
 // Quarter turns of whole-byte pixels, in tiles that keep both images' rows
 // in the cache.
 template <int BPP>
-void Quarti_Byte(const Immagine& s, Immagine& d, int quarti) {
+bool Quarti_Byte(const Immagine& s, Immagine& d, int quarti) {
   const int W = s.Larghezza(), H = s.Altezza();
   constexpr int T = 64;
-  for (int y0 = 0; y0 < H; y0 += T)
+  for (int y0 = 0; y0 < H; y0 += T) {
+    if (Arresto_Visto(int64_t{W} * T)) return false;
     for (int x0 = 0; x0 < W; x0 += T) {
       const int y1 = std::min(H, y0 + T), x1 = std::min(W, x0 + T);
       for (int y = y0; y < y1; ++y) {
@@ -119,6 +126,8 @@ void Quarti_Byte(const Immagine& s, Immagine& d, int quarti) {
         }
       }
     }
+  }
+  return true;
 }
 
 // The image `d` a turn or a resize is drawn into: `riserva` when given (its
@@ -132,25 +141,28 @@ bool Quarti(Immagine& im, int quarti, Immagine* riserva) {
   const bool scambia = quarti != 2;
   if (!Accesso_Interno::Alloca_Riusando(d, scambia ? H : W, scambia ? W : H, bit, im.Tavolozza())) return false;
   d.Imposta_Dpi(scambia ? im.Dpi_Y() : im.Dpi_X(), scambia ? im.Dpi_X() : im.Dpi_Y());
+  bool fatto = true;
   if (bit == 1) {
-    if (quarti == 2) Mezzo_Giro_1bit(im, d);
-    else Quarto_1bit(im, d, quarti == 1);
+    fatto = quarti == 2 ? Mezzo_Giro_1bit(im, d) : Quarto_1bit(im, d, quarti == 1);
   } else if (bit == 8) {
-    Quarti_Byte<1>(im, d, quarti);
+    fatto = Quarti_Byte<1>(im, d, quarti);
   } else if (bit == 24) {
-    Quarti_Byte<3>(im, d, quarti);
+    fatto = Quarti_Byte<3>(im, d, quarti);
   } else if (bit == 32) {
-    Quarti_Byte<4>(im, d, quarti);
+    fatto = Quarti_Byte<4>(im, d, quarti);
   } else {
-    for (int y = 0; y < H; ++y)
-      for (int x = 0; x < W; ++x) {
+    for (int y = 0; fatto && y < H; ++y) {
+      fatto = !Arresto_Visto(W);
+      for (int x = 0; fatto && x < W; ++x) {
         int tx, ty;
         if (quarti == 1) { tx = H - 1 - y; ty = x; }
         else if (quarti == 2) { tx = W - 1 - x; ty = H - 1 - y; }
         else { tx = y; ty = W - 1 - x; }
         Scrivi_Valore(d.Riga(ty), tx, bit, Leggi_Valore(im.Riga(y), x, bit));
       }
+    }
   }
+  if (!fatto) return false;
   std::swap(im, d);
   return true;
 }
@@ -184,6 +196,7 @@ bool Immagine::Ruota(long centesimi, Colore riempimento, Immagine* riserva) {
   const double cx = W / 2.0, cy = H / 2.0;
   const double cx2 = static_cast<double>(W2) / 2.0, cy2 = static_cast<double>(H2) / 2.0;
   for (int64_t y = 0; y < H2; ++y) {
+    if (Arresto_Visto(W2)) return false;
     uint8_t* o = d.Riga(static_cast<int>(y));
     const double v = static_cast<double>(y) + 0.5 - cy2;
     for (int64_t x = 0; x < W2; ++x) {
@@ -227,6 +240,7 @@ bool Immagine::Adatta(int src_sinistra, int src_alto, int src_destra, int src_ba
   d.Imposta_Dpi(dpi_x_, dpi_y_);
   Trasferisci_Adattato(d, 0, 0, static_cast<int>(dw), static_cast<int>(dh), *this, src_sinistra, src_alto,
                        static_cast<int>(sw), static_cast<int>(sh), Raster::SRCCOPY);
+  if (Arresto_Avvenuto()) return false;
   std::swap(*this, d);
   return true;
 }

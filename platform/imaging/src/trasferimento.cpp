@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "interno.h"
+#include "qod/arresto.h"
 #include "qod/imaging/immagine.h"
 
 namespace qod::img {
@@ -227,13 +228,16 @@ void Trasferisci(Immagine& dst, int dx_, int dy_, int larghezza, int altezza,
   }
 
   if (Stesso_Formato(src, dst)) {
-    for (int64_t r = 0; r < h; ++r)
+    for (int64_t r = 0; r < h; ++r) {
+      if (Arresto_Visto(w)) return;
       Applica_Riga(dst.Riga(static_cast<int>(dy + r)), dx, src.Riga(static_cast<int>(sy + r)), sx, w, dst.Bit(), modo);
+    }
     return;
   }
   Convertitore conv(src, dst);
   std::vector<uint8_t> tmp(Byte_Span(w, dst.Bit()), 0);
   for (int64_t r = 0; r < h; ++r) {
+    if (Arresto_Visto(w)) return;
     conv.Span(src.Riga(static_cast<int>(sy + r)), sx, w, tmp.data());
     Applica_Riga(dst.Riga(static_cast<int>(dy + r)), dx, tmp.data(), 0, w, dst.Bit(), modo);
   }
@@ -311,6 +315,7 @@ void Trasferisci_Adattato(Immagine& dst, int dx, int dy, int dw, int dh,
   std::vector<uint8_t> riga_dst(stesso ? 0 : Byte_Span(n, dst.Bit()), 0);
 
   for (int64_t j = ylo; j < yhi; ++j) {
+    if (Arresto_Visto(n)) return;
     int64_t a, b;
     Span_Sorgente(j, sh, dh, a, b);
     const int64_t t0 = sy + a;
@@ -321,9 +326,11 @@ void Trasferisci_Adattato(Immagine& dst, int dx, int dy, int dw, int dh,
       const int64_t c0 = x0[0] >> 3, c1 = ((x1[n - 1] - 1) >> 3) + 1;
       std::memcpy(accum.data() + c0, src.Riga(static_cast<int>(t0)) + c0, static_cast<size_t>(c1 - c0));
       for (int64_t t = t0 + 1; t < t1; ++t) {
+        if (Arresto_Visto(c1 - c0)) return;
         const uint8_t* r = src.Riga(static_cast<int>(t));
         for (int64_t c = c0; c < c1; ++c) accum[c] &= r[c];
       }
+      if (Arresto_Visto(x1[n - 1] - x0[0])) return;
       for (int64_t i = 0; i < n; ++i) {
         uint32_t v = 1;
         for (int64_t k = x0[i]; k < x1[i]; ++k) {

@@ -79,6 +79,7 @@ struct Esito_Presenta {
   std::string Tipo;        // "T" text, else the image type of the pages
   std::string Estensione;  // of the page image files
   std::string Primo_File;  // the first page image, what the viewer is given
+  bool interrotto = false;  // a stop request cut the rendering short: nothing shown
 };
 
 class Presenta_Client {
@@ -92,6 +93,12 @@ class Presenta_Client {
   // "Set_Stampa", anything else: nothing), shows it, prints it or opens
   // the print set-up over it.
   Esito_Presenta Spool_Presenta(std::string_view chiave, std::string_view modo, Vista_Documento& vista);
+
+  // The program's stop request, looked at between the pages of a text
+  // document and all through each (it must only look at a flag): once true
+  // the rendering ends there, no message is shown and the document is
+  // neither shown nor printed. Unset: never asked.
+  void Arresto_Imposta(std::function<bool()> arresto) { arresto_ = std::move(arresto); }
 
   void Imposta_Limite_Pagina(int64_t byte, int32_t pezzi = kLimite_Pezzi) {
     limite_ = byte;
@@ -128,6 +135,7 @@ class Presenta_Client {
   int64_t limite_ = kLimite_Pagina;
   int32_t limite_pezzi_ = kLimite_Pezzi;
   Attributi_Spool layout_;
+  std::function<bool()> arresto_;
 };
 
 // The fax values of a document: type and code from the rows whose field is
@@ -139,9 +147,11 @@ Valori_Fax Fax_Valori(const Dati_Accesso& accesso, int32_t campi, const std::vec
 // Renders pages 1..`pagine` of a text document from its page files in
 // `cartelle.TmpC` with the generator set from `layout`: the tag language
 // starts anew at page 1 only. Returns the statuses of the pages that
-// failed, "Pagina N: status" each; empty when all were made.
+// failed, "Pagina N: status" each; empty when all were made. Once `arresto`
+// is true (asked between the pages and inside each) it ends, the page in
+// hand left unmade and not counted as failed.
 std::vector<std::string> Pagine_Genera(Generatore_Immagini& generatore, const Attributi_Spool& layout,
                                        const Cartelle_Client& cartelle, int32_t istanza, int32_t pagine,
-                                       const Pump& pompa = {});
+                                       const Pump& pompa = {}, const std::function<bool()>& arresto = {});
 
 }  // namespace qod

@@ -126,7 +126,9 @@ std::string Disegna(const Stato_Comandi& s, Pagina_Comandi& p);
 // One pass over a command file: with `azzera` the state is reset first;
 // each line is applied in file order and a "VA" line draws when `scelta`
 // says so for its copy selector. The first failure ends the pass with its
-// message; a run-time failure gives "Errore applicazione estensioni".
+// message; a run-time failure gives "Errore applicazione estensioni", a stop
+// request (qod/arresto.h) kInterrotta.
+inline constexpr const char* kInterrotta = "Elaborazione interrotta";
 enum class Passata { A, B };
 std::string Applica_Comandi(const std::filesystem::path& file, Stato_Comandi& stato, bool azzera, Passata passata,
                             int32_t cmd_cpy, Pagina_Comandi& p);

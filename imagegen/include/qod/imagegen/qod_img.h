@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,14 @@ class Qod_IMG : public Membri_Qod_IMG {
   // state reset first when `inizializza`), saves the image and writes its
   // resolution. The first failure ends the call with its message.
   void qodimg_Elabora(bool inizializza);
+
+  // The host's stop request, looked at all through a call (qod/arresto.h):
+  // between the lines of the command file and the text, and inside the long
+  // image work of a tag or of the page (rotation, stretching, fills,
+  // barcodes, text). Once it is true the call ends within moments, saves
+  // nothing and gives qodimg_Error with "Elaborazione interrotta"; the tag
+  // state is then as the lines read so far left it. Unset: never asked.
+  std::function<bool()> Arresto;
 
  private:
   friend struct Qod_IMG_Fasi;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "qod/basic.h"
@@ -19,6 +20,9 @@ struct Pagina_Immagine {
   std::string Txt_File, Cmd_File, Out_File, Im2_File;
   int32_t Cmd_CPY = 0;
   bool inizializza = false;
+  // The stop request, looked at while the page is made (it must only look
+  // at a flag): once true the page is left unmade. Unset: none.
+  std::function<bool()> Arresto;
 };
 
 class Generatore_Immagini {
@@ -101,6 +105,7 @@ class Generatore_Qod_IMG : public Generatore_Immagini {
     g_.qodimg_Txt_File = p.Txt_File;
     g_.qodimg_Cmd_File = p.Cmd_File;
     g_.qodimg_Out_File = p.Out_File;
+    if constexpr (requires { g_.Arresto = p.Arresto; }) g_.Arresto = p.Arresto;
     bool inizializza = p.inizializza;
     g_.qodimg_Elabora(inizializza);
   }

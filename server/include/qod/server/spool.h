@@ -92,7 +92,9 @@ class Spool_Server {
   // stages share) once per block of print data, page image, printed image,
   // saved or archived page and document, and before the done record: true
   // (the program is ending) abandons the spool file where it stands, without
-  // its done record, so that the host keeps it. The host waits ask the same
+  // its done record, so that the host keeps it. The page generator also asks
+  // it all through each page it makes, a fraction of a millisecond apart, so
+  // it must only look at a flag (qod/arresto.h). The host waits ask the same
   // request through the transport. Unset, nothing stops.
   void Arresto_Imposta(std::function<bool()> arresto) { arresto_ = std::move(arresto); }
   bool Abbandonato() const { return abbandonato_; }

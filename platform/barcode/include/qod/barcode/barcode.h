@@ -53,7 +53,8 @@ class Barcode {
   // Draws the code into a width x height picture. Fails (with the reason in
   // Error(), and an empty picture) for a size below 1 or past 16384 pixels a
   // side (or 32 million in all), a type with no symbology, data the
-  // symbology refuses, or a picture too small for one pixel per module.
+  // symbology refuses, or a picture too small for one pixel per module; and
+  // when a stop request (qod/arresto.h) cuts the drawing short.
   bool Generate(int32_t width, int32_t height);
 
   const Bitmap& Picture() const { return picture_; }

@@ -22,6 +22,11 @@
 // Coordinates are pixels from the top-left corner; rectangles given as
 // (x, y, width, height) never need to lie inside an image: every transfer
 // and fill draws only where source and target overlap.
+//
+// Under a stop request (qod/arresto.h) the fills, transfers, inversion,
+// rotation and resizing look at it row by row; once it has come they end at
+// once: a rotation or a resize then returns False with the image unchanged,
+// the others leave their target drawn in part.
 #pragma once
 
 #include <cstddef>

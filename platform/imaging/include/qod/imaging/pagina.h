@@ -85,7 +85,8 @@ std::string Pagina_Salva(Immagine& tela, const std::filesystem::path& percorso,
 // new name in `cartella_temp` and returns that name; the caller loads it and
 // deletes it. Pixels are read from the header's pixel offset, top-down files
 // and channel masks are honoured, and sizes are checked against the file.
-// Returns an empty path for any other file or a failure.
+// Returns an empty path for any other file, a failure or a stop request
+// (qod/arresto.h).
 std::filesystem::path Bmp32_Converti(const std::filesystem::path& percorso,
                                      const std::filesystem::path& cartella_temp);
 

@@ -157,7 +157,8 @@ class Font {
   // Renders the text for the reference point (0, 0). `clip`, in the same
   // frame, limits the planes to what can be seen (pass the target's bounds
   // less the reference point); without it the planes hold the whole text.
-  // Fails when the planes would pass 32 million pixels.
+  // Fails when the planes would pass 32 million pixels, or when a stop
+  // request (qod/arresto.h) cuts the rendering short.
   std::optional<TextImage> Render(std::string_view ansi, Rendering mode, const std::optional<Rect>& clip = std::nullopt,
                                   std::string* error = nullptr) const;
 
@@ -189,6 +190,7 @@ class PixelSink {
 
 // Paints a rendered text at the reference point (x, y): with kOpaque the box
 // in `background` first, then the ink in `text_colour`. Clipped to the sink.
+// A stop request (qod/arresto.h) ends it at the next row.
 void Draw(const TextImage& image, int x, int y, Rgb text_colour, Rgb background, BkMode mode, PixelSink& sink);
 
 // Render and Draw in one, clipped to the sink (the text out call).
