@@ -8,26 +8,12 @@
 
 namespace qod::fuzz {
 
-namespace {
-
-Campo_Definizione Campo(int riga, int colonna, int lunghezza, const char* tipo, const char* costante = "",
-                        int riga_fine = 0, const char* compattazione = "R") {
-  Campo_Definizione c;
-  c.Riga = riga;
-  c.Riga_Fine = riga_fine != 0 ? riga_fine : riga;
-  c.Colonna = colonna;
-  c.Lunghezza = lunghezza;
-  c.Tipo = tipo;
-  c.Costante = costante;
-  c.Compattazione = compattazione;
-  return c;
-}
-
-}  // namespace
-
 Formato_Fuzz::Formato_Fuzz() {
+  using C = Campo_Definizione;
   formato.Azzera();
-  const Campo_Definizione chiavi[] = {Campo(6, 59, 8, "A"), Campo(0, 0, 4, "C", "FATT"), Campo(7, 59, 10, "A")};
+  const C chiavi[] = {{.Riga = 6, .Riga_Fine = 6, .Colonna = 59, .Lunghezza = 8, .Tipo = "A"},
+                      {.Lunghezza = 4, .Tipo = "C", .Costante = "FATT"},
+                      {.Riga = 7, .Riga_Fine = 7, .Colonna = 59, .Lunghezza = 10, .Tipo = "A"}};
   int n = 0;
   for (const auto& c : chiavi) {
     ++n;
@@ -35,29 +21,34 @@ Formato_Fuzz::Formato_Fuzz() {
     formato.E[static_cast<size_t>(n)] = formato.E[static_cast<size_t>(n - 1)] + c.Lunghezza;
     formato.Numero_Chiavi = n;
   }
-  const Campo_Definizione indici[] = {Campo(6, 59, 8, "N"), Campo(7, 59, 10, "6"), Campo(10, 5, 30, "A"),
-                                      Campo(12, 14, 11, "1"), Campo(0, 0, 20, "C", "COSTANTE")};
+  const C indici[] = {{.Riga = 6, .Riga_Fine = 6, .Colonna = 59, .Lunghezza = 8, .Tipo = "N"},
+                      {.Riga = 7, .Riga_Fine = 7, .Colonna = 59, .Lunghezza = 10, .Tipo = "6"},
+                      {.Riga = 10, .Riga_Fine = 10, .Colonna = 5, .Lunghezza = 30, .Tipo = "A"},
+                      {.Riga = 12, .Riga_Fine = 12, .Colonna = 14, .Lunghezza = 11, .Tipo = "1"},
+                      {.Lunghezza = 20, .Tipo = "C", .Costante = "COSTANTE"}};
   n = 0;
   for (const auto& c : indici) {
     ++n;
     formato.Indice[static_cast<size_t>(n)] = c;
     formato.Numero_Indici = n;
   }
-  formato.Costanti.push_back(
-      Campo(1, 0, 0, "C", "{TP=800}{FN=Arial}{FD=48}{FP=700}{OX=1150}{OY=100}{VA=FATTURA}"));
-  formato.Costanti.push_back(Campo(3, 40, 12, "N", "{TP=006}{BW=400}{BH=80}{RY=S}{OX=900}", 9));
-  formato.Costanti.push_back(Campo(5, 5, 10, "5", "{TP=900}{IW=50}{IH=20}{VA=<CLR>}  trailing text"));
+  formato.Costanti = {
+      {.Riga = 1, .Riga_Fine = 1, .Tipo = "C",
+       .Costante = "{TP=800}{FN=Arial}{FD=48}{FP=700}{OX=1150}{OY=100}{VA=FATTURA}"},
+      {.Riga = 3, .Riga_Fine = 9, .Colonna = 40, .Lunghezza = 12, .Tipo = "N",
+       .Costante = "{TP=006}{BW=400}{BH=80}{RY=S}{OX=900}"},
+      {.Riga = 5, .Riga_Fine = 5, .Colonna = 5, .Lunghezza = 10, .Tipo = "5",
+       .Costante = "{TP=900}{IW=50}{IH=20}{VA=<CLR>}  trailing text"}};
   for (auto& g : gruppi) g.Azzera();
-  gruppi[1].Aggiungi(Campo(0, 0, 12, "C", "estratti.txt"));
-  gruppi[2].Aggiungi(Campo(6, 59, 8, "A"));
-  gruppi[2].Aggiungi(Campo(0, 0, 4, "C", ".PDF", 0, ""));
-  gruppi[3].Aggiungi(Campo(10, 5, 40, "A"));
-  gruppi[4].Aggiungi(Campo(0, 0, 30, "C", "\"Fattura\" ##DATA ##N=a0"));
-  gruppi[5].Aggiungi(Campo(12, 14, 11, "N", "", 0, "Z"));
-  Campo_Definizione nome = Campo(6, 59, 8, "A");
-  nome.Nome = "NUMERO";
-  gruppi[6].Aggiungi(nome);
-  gruppi[6].Aggiungi(Campo(0, 1, 12, "N", "", 0, "Z"));
+  gruppi[1].Aggiungi({.Lunghezza = 12, .Tipo = "C", .Compattazione = "R", .Costante = "estratti.txt"});
+  gruppi[2].Aggiungi({.Riga = 6, .Riga_Fine = 6, .Colonna = 59, .Lunghezza = 8, .Tipo = "A", .Compattazione = "R"});
+  gruppi[2].Aggiungi({.Lunghezza = 4, .Tipo = "C", .Costante = ".PDF"});
+  gruppi[3].Aggiungi({.Riga = 10, .Riga_Fine = 10, .Colonna = 5, .Lunghezza = 40, .Tipo = "A", .Compattazione = "R"});
+  gruppi[4].Aggiungi({.Lunghezza = 30, .Tipo = "C", .Compattazione = "R", .Costante = "\"Fattura\" ##DATA ##N=a0"});
+  gruppi[5].Aggiungi({.Riga = 12, .Riga_Fine = 12, .Colonna = 14, .Lunghezza = 11, .Tipo = "N", .Compattazione = "Z"});
+  gruppi[6].Aggiungi(
+      {.Riga = 6, .Riga_Fine = 6, .Colonna = 59, .Lunghezza = 8, .Tipo = "A", .Compattazione = "R", .Nome = "NUMERO"});
+  gruppi[6].Aggiungi({.Colonna = 1, .Lunghezza = 12, .Tipo = "N", .Compattazione = "Z"});
   dizionario = test::Dizionario_Prova();
   modello = test::Modello_Prova();
 }

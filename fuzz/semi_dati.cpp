@@ -136,6 +136,11 @@ int main(int argc, char** argv) {
   stampe.emplace_back("tag", bytes(Scs().Testo("{TP=900}").Testo("{IW=20}{IH=10}").Testo("A{VA=<CLR>}B").NL()
                                        .Testo("{VA=\\Lgo\\a.bmp}").AHPP(3).Testo("{CP=2}").NL()
                                        .Testo("{VA=").NL().Testo("open}").FF()));
+  // All of them in one stream, past two blocks of the host's.
+  std::string tutte;
+  for (const auto& s : stampe) tutte += s.second;
+  while (!tutte.empty() && tutte.size() < static_cast<size_t>(2 * kBlocco_Dati + 100)) tutte += tutte;
+  stampe.emplace_back("tutte", tutte.substr(0, 19997));
   const int32_t kSetup[][3] = {{0, 47, 0x03}, {0x21, 47, 0x01}, {0x02, 1, 0x04}, {0x00, 47, 0x13}};
   int k = 0;
   for (const auto& [nome, scs] : stampe)

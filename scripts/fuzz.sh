@@ -66,12 +66,17 @@ if [ ${#DATI[@]} -gt 0 ]; then
   "$BUILD/fuzz/qod_fuzz_semi_dati" "$SEMI_DATI"
   declare -A QOD_FUZZ_MALLOC=([scs]=32 [tag]=48)
   declare -A QOD_FUZZ_TIMEOUT=([scs]=10 [tag]=60)
+  # Print data past two blocks of 8186 bytes (a control is fetched again
+  # across a block's end); command files of a few hundred lines.
+  declare -A QOD_FUZZ_LUNGHEZZA=([scs]=20000 [tag]=4096)
+  # Print data is tried at every length from the start.
+  declare -A QOD_FUZZ_CRESCITA=([scs]=0 [tag]=100)
   for d in "${DATI[@]}"; do
     corpus="$BUILD/fuzz-corpus/$d"
     mkdir -p "$corpus"
     echo "== fuzz_$d for ${SECONDS_EACH}s"
     if ! "$BUILD/fuzz/fuzz_$d" -max_total_time="$SECONDS_EACH" -timeout="${QOD_FUZZ_TIMEOUT[$d]}" \
-        -rss_limit_mb=2048 -malloc_limit_mb="${QOD_FUZZ_MALLOC[$d]}" -print_final_stats=1 \
+        -max_len="${QOD_FUZZ_LUNGHEZZA[$d]}" -len_control="${QOD_FUZZ_CRESCITA[$d]}" -rss_limit_mb=2048 -malloc_limit_mb="${QOD_FUZZ_MALLOC[$d]}" -print_final_stats=1 \
         -artifact_prefix="$BUILD/fuzz-crash-$d-" "$corpus" "$SEMI_DATI/$d" 2>"$BUILD/fuzz-$d.log"; then
       echo "fuzz_$d found a failing input; see $BUILD/fuzz-$d.log" >&2
       status=1
