@@ -1,9 +1,25 @@
 # Shared build settings and helpers.
 
 add_library(qod_warnings INTERFACE)
-target_compile_options(qod_warnings INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local -Wno-missing-field-initializers)
+target_compile_options(qod_warnings INTERFACE -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# A local that hides another local: GCC's check. Clang has none of locals
+# alone (its -Wshadow also takes in members and names of the namespace, which
+# this code reuses), so a clang build leaves it to GCC.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(qod_warnings INTERFACE -Wshadow=local)
+endif()
 if(QOD_WERROR)
   target_compile_options(qod_warnings INTERFACE -Werror)
+endif()
+
+# The libFuzzer targets (scripts/fuzz.sh): every library is built with the
+# fuzzer's coverage, so that a target sees its way through all it reaches.
+option(QOD_FUZZ "Build the libFuzzer targets (clang)" OFF)
+if(QOD_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QOD_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
 if(QOD_SANITIZE)

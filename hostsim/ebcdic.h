@@ -50,4 +50,12 @@ std::string Binario(int64_t valore, int byte);
 // "C1C2..." for bytes.
 std::string Esadecimale(std::string_view byte);
 
+// The readable form of print data (dati.txt, UTF-8) as the SCS bytes the
+// host keeps: text as it stands, a file line end as New Line except right
+// after <FF>, and controls in angle brackets: <FF> <CR> <NL> <AVPP n>
+// <AHPP n> <RVPP n> <RHPP n> <SLD n>, <2B cc hh ...> (class and parameters
+// in hex, the length byte added), <HEX hh ...> (bytes as they stand); "<<"
+// is a "<". False, with the reason, for a control it does not know.
+bool Scs_Componi(const std::string& sorgente, std::string& uscita, std::string& errore);
+
 }  // namespace hostsim

@@ -148,11 +148,8 @@ std::vector<std::string> Dividi(const std::string& riga, size_t n) {
   return r;
 }
 
-// The readable form of print data (dati.txt, UTF-8): text as it stands, a
-// file line end as New Line except right after <FF>, and controls in angle
-// brackets: <FF> <CR> <NL> <AVPP n> <AHPP n> <RVPP n> <RHPP n> <SLD n>,
-// <2B cc hh ...> (class and parameters in hex, the length byte added),
-// <HEX hh ...> (bytes as they stand); "<<" is a "<".
+}  // namespace
+
 bool Scs_Componi(const std::string& sorgente, std::string& uscita, std::string& errore) {
   const Ebcdic& e = Ebcdic::Standard();
   const std::string ansi = qod::Utf8_A_Ansi(sorgente);
@@ -222,6 +219,8 @@ bool Scs_Componi(const std::string& sorgente, std::string& uscita, std::string& 
   }
   return true;
 }
+
+namespace {
 
 struct File_Spool {
   std::string nome;            // the folder's name

@@ -37,7 +37,7 @@ int32_t X_PDF::StartPage() {
   // the first page.
   const int32_t P = pagine_;
   for (const auto& [nome, flag] : forme_) {
-    auto ha = [&](const char* f) { return InStr(flag, f) > 0; };
+    auto ha = [&flag = flag](const char* f) { return InStr(flag, f) > 0; };
     bool non_prima = ha("\\F") && P == 1;
     if ((ha("\\a") && !non_prima) || (ha("\\e") && P % 2 == 0) || (ha("\\o") && P % 2 == 1 && !non_prima) ||
         (ha("\\f") && P == 1))

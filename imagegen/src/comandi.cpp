@@ -344,9 +344,14 @@ bool Lettore_Righe::Prossima(std::string& riga) {
 }
 
 int64_t Byte_Immagine(int64_t w, int64_t h, int bit) {
-  if (w < 1 || h < 1) return 0;
-  if (w > (1LL << 31) || h > (1LL << 31)) return std::numeric_limits<int64_t>::max();
-  return ((w * bit + 31) / 32) * 4 * h;
+  constexpr int64_t kTroppi = std::numeric_limits<int64_t>::max();
+  if (w < 1 || h < 1 || bit < 1) return 0;
+  // Past 2^31 pixels a side, or 32 bits a pixel, no image can be made; below
+  // that a row takes at most 2^34 bytes, and the product is taken only when
+  // it fits.
+  if (w > (1LL << 31) || h > (1LL << 31) || bit > 32) return kTroppi;
+  const int64_t riga = (w * bit + 31) / 32 * 4;
+  return riga > kTroppi / h ? kTroppi : riga * h;
 }
 
 bool Ruota_Limitato(img::Immagine& im, long centesimi, img::Colore riempimento) {

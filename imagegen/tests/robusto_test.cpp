@@ -316,3 +316,115 @@ TEST(Robusto, AStopRequestThatNeverComesChangesNoPage) {
     EXPECT_TRUE(pagine[0] == pagine[1]);
   }
 }
+
+// Tag values at the ends of their range, and past them, through a whole page
+// (text, logo, tags, a 1-bit and a 24-bit page): every size and position the
+// generator works out from them stays inside its arithmetic, and each ends
+// with the page or with the message of its step.
+TEST(Robusto, ExtremeTagValuesEndWithAPageOrTheirMessage) {
+  Cartella_Prova dir{"img"};
+  File_Scrivi(dir / "testo.txt", Righe({"ABC", "DEF"}));
+  Scrivi_Bmp(Logo_Prova(40, 30), dir / "logo.bmp");
+  const std::string logo = dir / "logo.bmp";
+  const std::string max = "2147483647", min = "-2147483648";
+  struct Caso {
+    std::vector<std::string> tag;
+    std::string messaggio;  // "" : the page is made
+    int solo = 0;           // only on this image type
+  } casi[] = {
+      // Filled areas: sizes past any image, below 1, past 32 bits.
+      {{"{TP=900}", "{IW=" + max + "}", "{IH=" + max + "}", "{VA=<CLR>}"}, "Errore preparazione <CLR>"},
+      {{"{TP=900}", "{IW=" + max + "}", "{IH=1}", "{VA=<CLR>}"}, "Errore preparazione <CLR>"},
+      {{"{TP=900}", "{IW=1}", "{IH=" + max + "}", "{VA=<CLR>}"}, "Errore preparazione <CLR>"},
+      {{"{TP=900}", "{IW=" + min + "}", "{IH=5}", "{VA=<CLR>}"}, "Errore {IW=....}<1 per <CLR>"},
+      {{"{TP=900}", "{IW=5}", "{IH=" + min + "}", "{VA=<CLR>}"}, "Errore {IH=....}<1 per <CLR>"},
+      {{"{TP=900}", "{IW=2147483648}"}, "Errore lettura di {IW=....}"},
+      {{"{TP=900}", "{IH=-2147483649}"}, "Errore lettura di {IH=....}"},
+      {{"{TP=900}", "{IW=1e300}"}, "Errore lettura di {IW=....}"},
+      // An area that fits the cap but whose turn would not.
+      {{"{TP=900}", "{IW=32000}", "{IH=32000}", "{iR=450}", "{VA=<CLR>}"}, "Errore sovrapposizione <CLR>", 7},
+      {{"{TP=900}", "{IW=8000}", "{IH=5000}", "{iR=450}", "{VA=<CLR>}"}, "Errore sovrapposizione <CLR>", 9},
+      // Positions at both ends, absolute and on the text grid, and source
+      // rectangles and stretches past any image: nothing lands, nothing fails.
+      {{"{TP=900}", "{IW=5}", "{IH=5}", "{OX=" + max + "}", "{OY=" + min + "}", "{VA=<CLR>}"}, ""},
+      {{"{TP=900}", "{IW=5}", "{IH=5}", "{RX=S}", "{RY=S}", "{CO=" + min + "}", "{OX=" + min + "}", "{RI=" + max + "}",
+        "{OY=" + max + "}", "{VA=<CLR>}"},
+       ""},
+      {{"{TP=900}", "{IW=5}", "{IH=5}", "{RX=S}", "{RY=S}", "{RC=S}", "{CO=" + max + "}", "{OX=" + max + "}",
+        "{rc=" + min + "}", "{OY=" + min + "}", "{VA=<CLR>}"},
+       ""},
+      {{"{TP=900}", "{IW=5}", "{IH=5}", "{iX=" + max + "}", "{iY=" + min + "}", "{VA=<CLR>}"}, ""},
+      {{"{TP=900}", "{IW=5}", "{IH=5}", "{iW=" + max + "}", "{iH=" + max + "}", "{iX=" + min + "}", "{VA=<CLR>}"}, ""},
+      {{"{TP=900}", "{IW=5}", "{IH=5}", "{iW=" + min + "}", "{iH=1}", "{VA=<CLR>}"}, ""},
+      {{"{TP=900}", "{IW=" + max + "}", "{IH=" + max + "}", "{OX=" + min + "}", "{OY=" + min + "}", "{VA=" + logo + "}"},
+       ""},
+      {{"{TP=900}", "{IW=" + max + "}", "{IH=3}", "{iW=1}", "{iH=" + max + "}", "{iX=39}", "{VA=" + logo + "}"}, ""},
+      {{"{TP=900}", "{iX=" + max + "}", "{iY=" + max + "}", "{iW=" + max + "}", "{iH=" + max + "}", "{VA=" + logo + "}"},
+       ""},
+      // Turns: the whole range and past it.
+      {{"{TP=900}", "{OX=100}", "{iR=3600}", "{VA=" + logo + "}", "{iR=1}", "{VA=" + logo + "}"}, ""},
+      {{"{iR=3601}"}, "{iR=...} errato"},
+      {{"{iR=" + min + "}"}, "{iR=...} errato"},
+      {{"{FR=" + max + "}"}, "{FR=...} errato"},
+      // Fonts: heights and widths past any font, weights at both ends.
+      {{"{TP=800}", "{FD=" + max + "}", "{VA=A}"}, "Errore creazione font A"},
+      {{"{TP=800}", "{FD=" + min + "}", "{VA=A}"}, "Errore creazione font A"},
+      {{"{TP=800}", "{FD=20}", "{FW=" + max + "}", "{VA=A}"}, "Errore creazione font A"},
+      {{"{TP=800}", "{FD=20}", "{FW=" + min + "}", "{VA=A}"}, "Errore creazione font A"},
+      {{"{TP=801}", "{FD=20}", "{FP=" + max + "}", "{FR=3600}", "{OX=" + max + "}", "{VA=414243}", "{FP=" + min + "}",
+        "{OX=10}", "{OY=" + min + "}", "{VA=41}"},
+       ""},
+      // Barcodes: sizes and borders at both ends, a large one turned.
+      {{"{TP=014}", "{BW=" + max + "}", "{BH=" + max + "}", "{VA=A1}"}, "Errore generazione codice a barreA1"},
+      {{"{TP=014}", "{BW=" + min + "}", "{VA=A1}"}, "Errore generazione codice a barreA1"},
+      {{"{TP=014}", "{bW=" + max + "}", "{bH=" + max + "}", "{VA=A1}"}, "Errore generazione codice a barreA1"},
+      {{"{TP=014}", "{bW=" + min + "}", "{bH=" + min + "}", "{BT=S}", "{FD=" + max + "}", "{VA=A1}"},
+       "Errore generazione codice a barreA1"},
+      {{"{TP=014}", "{bW=" + min + "}", "{bH=" + min + "}", "{OX=" + min + "}", "{VA=A1}"}, ""},
+      {{"{TP=014}", "{BW=16384}", "{BH=2048}", "{iR=450}", "{IW=" + max + "}", "{IH=" + max + "}",
+        "{OX=" + min + "}", "{OY=" + min + "}", "{VA=A1}"},
+       ""},
+      // Colours, copy selectors and overlays at and past their ends.
+      {{"{CF=" + max + "," + max + "," + max + "}", "{CT=0,0,0}", "{OV=" + min + "}", "{CP=32767}"}, ""},
+      {{"{CF=" + min + ",0,0}"}, "Errore lettura di {CF=...,...,...}"},
+      {{"{CT=1,2147483648,3}"}, "Errore lettura di {CT=...,...,...}"},
+      {{"{CP=32768}"}, "Errore lettura di {CP=.}"},
+      {{"{CP=-32769}"}, "Errore lettura di {CP=.}"},
+      // Hidden cells past the grid.
+      {{"{TN=" + max + ",1,1}"}, "Riga errata in {TN=...,...,...}"},
+      {{"{TN=1," + min + ",1}"}, "Colonna errata in {TN=...,...,...}"},
+      {{"{TN=1,2," + max + "}"}, "Lunghezza errata in {TN=...,...,...}"},
+      {{"{TN=1,2," + min + "}"}, "Lunghezza errata in {TN=...,...,...}"},
+      {{"{TN=1,2,2147483648}"}, "Errore lettura {TN=...,...,...}"},
+  };
+  for (const int codice : {7, 9}) {  // 1-bit and 24-bit PNG
+    for (const auto& c : casi) {
+      if (c.solo != 0 && c.solo != codice) continue;
+      File_Scrivi(dir / "comandi.txt", Righe(c.tag));
+      Qod_IMG g;
+      Pagina_Piccola(g, dir / "p.png", codice);
+      g.qodimg_Txt_File = dir / "testo.txt";
+      g.qodimg_Cmd_File = dir / "comandi.txt";
+      g.qodimg_Im1_File = logo;
+      g.qodimg_Im1_Left = 250;
+      g.qodimg_Im1_Top = 150;
+      g.qodimg_Elabora(true);
+      std::string riga = "on type " + std::to_string(codice) + ":";
+      for (const auto& t : c.tag) riga += " " + t;
+      EXPECT_EQ(g.qodimg_Status, c.messaggio) << riga;
+      EXPECT_EQ(g.qodimg_Error, !c.messaggio.empty()) << riga;
+      EXPECT_EQ(fs::exists(dir.Dir() / "p.png"), c.messaggio.empty()) << riga;
+      if (c.messaggio.empty()) {
+        EXPECT_TRUE(Glifo(Carica(dir / "p.png"), 4, 4, 'A')) << riga;  // the text is there
+      }
+    }
+  }
+  // A logo zoomed past the cap fails before anything is made of it.
+  Scrivi_Bmp(Logo_Prova(4096, 4096), dir / "grande.bmp");
+  Qod_IMG g;
+  Pagina_Piccola(g, dir / "p.png", 9);
+  g.qodimg_Im1_File = dir / "grande.bmp";
+  g.qodimg_Im1_ZoomX = g.qodimg_Im1_ZoomY = 16;
+  g.qodimg_Elabora(true);
+  EXPECT_EQ(g.qodimg_Status, "Errore adattamento " + dir / "grande.bmp");
+}

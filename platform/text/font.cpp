@@ -171,6 +171,15 @@ enum class Mappa { kUnicode, kMsSymbol, kCustom };
 
 bool Seleziona(FT_Face face, FT_Encoding enc) { return FT_Select_Charmap(face, enc) == 0; }
 
+// True when the selected charmap gives a glyph for some byte from 32 up: a
+// font's built-in encoding may be empty (an OpenType symbol font carries its
+// symbols in its Unicode charmap, at the codes of the symbol set).
+bool Mappa_Byte(FT_Face face) {
+  for (FT_ULong c = 32; c < 256; ++c)
+    if (FT_Get_Char_Index(face, c) != 0) return true;
+  return false;
+}
+
 struct Geometria {
   double c = 1;  // cos of the escapement
   double s = 0;  // sin
@@ -349,11 +358,12 @@ std::unique_ptr<Font> Font::Create(const LogFont& logical, std::string* error) {
   impl->face = face;
   if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return fail("font non scalabile: " + scelta->file);
 
-  // Character map: the symbol set reads the font's own symbol encoding; a
-  // font that has only a symbol encoding is read through it whatever the set.
+  // Character map: the symbol set reads the font's own symbol encoding (a
+  // built-in encoding that holds none of the bytes is passed over); a font
+  // that has only a symbol encoding is read through it whatever the set.
   if (logical.charset == charset::kSymbol && Seleziona(face, FT_ENCODING_MS_SYMBOL)) {
     impl->mappa = Mappa::kMsSymbol;
-  } else if (logical.charset == charset::kSymbol && Seleziona(face, FT_ENCODING_ADOBE_CUSTOM)) {
+  } else if (logical.charset == charset::kSymbol && Seleziona(face, FT_ENCODING_ADOBE_CUSTOM) && Mappa_Byte(face)) {
     impl->mappa = Mappa::kCustom;
   } else if (Seleziona(face, FT_ENCODING_UNICODE)) {
     impl->mappa = Mappa::kUnicode;

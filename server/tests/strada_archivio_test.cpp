@@ -83,7 +83,7 @@ class Strada_Archivio : public ::testing::Test {
 
   // Replaces page files before the upload with content of known sizes.
   void Prima_Del_Caricamento(std::map<std::string, std::string> file) {
-    prima_ = [this, file] {
+    prima_ = [file] {
       for (const auto& [nome, dati] : file) File_Scrivi(nome, dati);
     };
   }

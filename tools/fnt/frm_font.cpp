@@ -565,7 +565,7 @@ void FrmNuovo::Colore_Click(bool testo) {
 void FrmNuovo::cmdNuovo_Click() {
   const auto [w, h] = Valori();
   if (!w || !h) return;
-  Esegui_E_Chiudi(*this, [&] {
+  Esegui_E_Chiudi(*this, [&, w = w, h = h] {
     if (editor_.Nuova(*w, *h, optBN_->isChecked() ? 1 : 24, testo_, sfondo_)) base_.Immagine_Nuova();
   });
 }
@@ -655,7 +655,7 @@ void FrmGenera::cmdFont_Click() {
 void FrmGenera::cmdGenera_Click() {
   const auto [fw, fr, dx, dy] = Valori();
   if (!fw || !fr || !dx || !dy) return;
-  Esegui_E_Chiudi(*this, [&] {
+  Esegui_E_Chiudi(*this, [&, fw = fw, fr = fr, dx = dx, dy = dy] {
     Impostazioni_Font& f = editor_.Font;
     f.Font_Larghezza = *fw;
     f.Font_Rotazione = *fr;

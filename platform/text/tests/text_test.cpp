@@ -1,4 +1,6 @@
 #include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +103,42 @@ bool Installato(const char* lang) {
   FcLangSetDestroy(ls);
   FcPatternDestroy(p);
   FcConfigDestroy(config);
+  return si;
+}
+
+// Whether the font fontconfig gives for "Symbol" is a symbol font: the
+// glyph of the code of "a" in one of its charmaps is named "alpha". Read
+// with FreeType and fontconfig alone, not through the layer under test.
+bool Font_Simboli() {
+  FcPattern* p = FcNameParse(reinterpret_cast<const FcChar8*>("Symbol"));
+  FcConfigSubstitute(nullptr, p, FcMatchPattern);
+  FcDefaultSubstitute(p);
+  FcResult r;
+  FcPattern* m = FcFontMatch(nullptr, p, &r);
+  FcChar8* file = nullptr;
+  int indice = 0;
+  bool si = false;
+  if (m && FcPatternGetString(m, FC_FILE, 0, &file) == FcResultMatch) {
+    FcPatternGetInteger(m, FC_INDEX, 0, &indice);
+    FT_Library lib = nullptr;
+    FT_Face face = nullptr;
+    if (FT_Init_FreeType(&lib) == 0 && FT_New_Face(lib, reinterpret_cast<const char*>(file), indice, &face) == 0) {
+      for (int i = 0; i < face->num_charmaps && !si; ++i) {
+        FT_Set_Charmap(face, face->charmaps[i]);
+        for (FT_ULong codice : {FT_ULong{0x61}, FT_ULong{0xF061}}) {
+          const FT_UInt g = FT_Get_Char_Index(face, codice);
+          char nome[64] = "";
+          if (g != 0 && FT_HAS_GLYPH_NAMES(face) && FT_Get_Glyph_Name(face, g, nome, sizeof nome) == 0 &&
+              std::string(nome) == "alpha")
+            si = true;
+        }
+      }
+      FT_Done_Face(face);
+    }
+    if (lib) FT_Done_FreeType(lib);
+  }
+  if (m) FcPatternDestroy(m);
+  FcPatternDestroy(p);
   return si;
 }
 
@@ -415,15 +453,19 @@ TEST(Text, CharacterSetsPickAFontWithTheirScript) {
   EXPECT_EQ(jp->Extent("\x82\xA0\x82\xA2").cx > 0, true);
 }
 
+// A byte of the symbol set is the symbol of that code in a symbol font ("a"
+// alpha, "b" beta, "g" gamma): the set reads the font's own encoding, as any
+// other set reads a symbol font.
 TEST(Text, SymbolSetReadsTheFontsOwnEncoding) {
+  if (!Font_Simboli()) GTEST_SKIP() << "no symbol font installed (fc-match Symbol)";
   auto simbolo = Crea("Symbol", -30, 0, 400, 0, charset::kSymbol);
   auto normale = Crea("Symbol", -30, 0, 400, 0, charset::kDefault);
-  ASSERT_TRUE(simbolo && normale);
-  if (simbolo->Metrics().family == normale->Metrics().family &&
-      Disegna(*simbolo, "a").ink.data == Disegna(*normale, "a").ink.data)
-    GTEST_SKIP() << "no symbol font installed (" << simbolo->Metrics().family << ")";
-  // In a symbol font, "a" is alpha: not the Latin letter of the same font.
-  EXPECT_NE(Disegna(*simbolo, "a").ink.data, Disegna(*normale, "a").ink.data);
+  auto latino = Crea("Times New Roman", -30, 0, 400, 0, charset::kDefault);
+  ASSERT_TRUE(simbolo && normale && latino);
+  const TextImage s = Disegna(*simbolo, "abg");
+  EXPECT_GT(Inchiostro(s, s.ink).n, 100);
+  EXPECT_EQ(s.ink.data, Disegna(*normale, "abg").ink.data);
+  EXPECT_NE(s.ink.data, Disegna(*latino, "abg").ink.data);
 }
 
 TEST(Text, EmptyTextDrawsNothing) {

@@ -135,7 +135,8 @@ std::string Applica_Comandi(const std::filesystem::path& file, Stato_Comandi& st
 
 // Largest image a tag may make, in bytes of pixels.
 inline constexpr int64_t Limite_Immagine = 128LL << 20;
-// Bytes of pixels of a w x h image of `bit` bits, rows padded to 4 bytes.
+// Bytes of pixels of a w x h image of `bit` bits, rows padded to 4 bytes;
+// the largest 64-bit value for a size no product of 64 bits holds.
 int64_t Byte_Immagine(int64_t w, int64_t h, int bit);
 // Rotation held to Limite_Immagine: False when the turned image would pass it.
 bool Ruota_Limitato(img::Immagine& im, long centesimi, img::Colore riempimento);
