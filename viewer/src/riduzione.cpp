@@ -76,9 +76,11 @@ void Somma_Colonne(const uint8_t* p, const Tratti& colonne, uint32_t pieno, uint
   }
 }
 
+// Eight bytes of a row as one number, the first byte highest.
 inline uint64_t Carica_64(const uint8_t* p) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
@@ -278,10 +280,14 @@ void Riduzione::Riga(int j) {
   const double inverso = 1.0 / (static_cast<double>(w_) * static_cast<double>(h_));
   auto* o = reinterpret_cast<QRgb*>(uscita_.scanLine(j - finestra_.top()));
   if (bilivello) {
-    const double k = 255.0 * inverso;
+    // The share of colour 1 in 256 levels, through a fixed-point reciprocal
+    // of the area (a sum is at most the area, so the product stays below
+    // 2^48; the reciprocal's rounding moves a level by 2^-9 at the most).
+    const uint64_t area = static_cast<uint64_t>(w_) * static_cast<uint64_t>(h_);
+    const uint64_t reciproco = ((uint64_t{255} << 40) + area / 2) / area;
     for (size_t x = 0; x < somma_.size(); ++x) {
-      const int quota = static_cast<int>(static_cast<double>(somma_[x] + uniforme) * k + 0.5);
-      o[x] = colori_[static_cast<size_t>(std::clamp(quota, 0, 255))];
+      const uint64_t quota = ((somma_[x] + uniforme) * reciproco + (uint64_t{1} << 39)) >> 40;
+      o[x] = colori_[std::min<uint64_t>(quota, 255)];
     }
     return;
   }
