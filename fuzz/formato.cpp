@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <system_error>
 
 #include "record_test.h"
@@ -54,12 +55,17 @@ Formato_Fuzz::Formato_Fuzz() {
 }
 
 std::filesystem::path Cartella_Fuzz(const std::string& nome) {
+  static std::filesystem::path cartella;
   std::error_code ec;
   std::filesystem::path base = std::filesystem::temp_directory_path(ec);
   if (ec) base = "/tmp";
-  const auto d = base / (nome + "_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(d, ec);
-  return d;
+  cartella = base / (nome + "_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(cartella, ec);
+  std::atexit([] {
+    std::error_code e;
+    std::filesystem::remove_all(cartella, e);
+  });
+  return cartella;
 }
 
 }  // namespace qod::fuzz

@@ -23,7 +23,8 @@ struct Formato_Fuzz {
   Formato_Fuzz();
 };
 
-// A folder of its own for one fuzzing process, under TMPDIR (or /tmp).
+// A folder of its own for one fuzzing process, under TMPDIR (or /tmp),
+// removed when the process ends normally. Once a process.
 std::filesystem::path Cartella_Fuzz(const std::string& nome);
 
 }  // namespace qod::fuzz

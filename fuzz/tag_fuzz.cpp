@@ -28,6 +28,8 @@
 #include <fstream>
 #include <string>
 
+#include <sanitizer/lsan_interface.h>
+
 #include "campioni.h"
 #include "formato.h"
 #include "qod/imagegen/qod_img.h"
@@ -87,7 +89,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Opzioni_Striscia o;
   o.cella_larghezza = 8;
   o.cella_altezza = 12;
-  if (!Scrivi_Striscia_Font(g_cartella / "striscia.bmp", o)) std::abort();
+  // The strip is the first font: fontconfig reads its configuration, and
+  // loses a few hundred bytes doing so (not a leak of ours, and once).
+  __lsan_disable();
+  const bool striscia = Scrivi_Striscia_Font(g_cartella / "striscia.bmp", o);
+  __lsan_enable();
+  if (!striscia) std::abort();
   Scrivi(g_cartella / "testo.txt", "Quillon 0123456789\r\n\r\n  ABCDEFGHIJ {}\r\nabcdefghij \xE8\xE0\r\n");
   return 0;
 }

@@ -79,9 +79,12 @@ if [ ${#DATI[@]} -gt 0 ]; then
     corpus="$BUILD/fuzz-corpus/$d"
     mkdir -p "$corpus"
     echo "== fuzz_$d for ${SECONDS_EACH}s"
+    # The inputs that once broke a target are run again first, from fuzz/casi.
     if ! "$BUILD/fuzz/fuzz_$d" -max_total_time="$SECONDS_EACH" -timeout="${QOD_FUZZ_TIMEOUT[$d]}" \
-        -max_len="${QOD_FUZZ_LUNGHEZZA[$d]}" -len_control="${QOD_FUZZ_CRESCITA[$d]}" -rss_limit_mb=2048 -malloc_limit_mb="${QOD_FUZZ_MALLOC[$d]}" -print_final_stats=1 \
-        -artifact_prefix="$BUILD/fuzz-crash-$d-" "$corpus" "$SEMI_DATI/$d" 2>"$BUILD/fuzz-$d.log"; then
+        -max_len="${QOD_FUZZ_LUNGHEZZA[$d]}" -len_control="${QOD_FUZZ_CRESCITA[$d]}" -rss_limit_mb=2048 \
+        -malloc_limit_mb="${QOD_FUZZ_MALLOC[$d]}" -print_final_stats=1 \
+        -artifact_prefix="$BUILD/fuzz-crash-$d-" "$corpus" "$QOD_ROOT/fuzz/casi/$d" "$SEMI_DATI/$d" \
+        2>"$BUILD/fuzz-$d.log"; then
       echo "fuzz_$d found a failing input; see $BUILD/fuzz-$d.log" >&2
       status=1
     fi

@@ -332,9 +332,14 @@ TEST_F(Connection, ReplyCutOrLateBeyondTheWaitFails) {
   }
 }
 
+// The replies come a tenth of the wait late: well within it, also when the
+// host is held up on a loaded machine.
 TEST_F(Connection, LateReplyWithinTheWaitPasses) {
-  Avvia({"--slow", "U=150", "--slow", "T#3=150"});
+  const Attese_Rete attese{3000, 50, 1000};
+  const std::string ritardo = std::to_string(attese.lunga_ms / 10);
+  Avvia({"--slow", "U=" + ritardo, "--slow", "T#3=" + ritardo});
   Prepara("");
+  t_.Imposta_Attese(attese);
   EXPECT_TRUE(c_.Host_Collega(pompa_));
   EXPECT_EQ(c_.Dizionario.Numero, 18);
 }
@@ -344,26 +349,33 @@ TEST_F(Connection, LateReplyWithinTheWaitPasses) {
 // An FTP server that never ends its greeting, and a host that drips its
 // reply one byte at a time, are answered at the wait's limit for the whole
 // reply, however the bytes keep coming (the log line names the step that
-// gave up). The waits are of 1 s at most; the bound on the whole leaves room
-// for a loaded machine and the sanitizers.
+// gave up). The pace comes from the wait under test: a line or a byte every
+// tenth of it, so that each arrives well within it, while the whole reply
+// needs many times the wait; the wait between an FTP reply's lines is long,
+// so that a host held up on a loaded machine is never taken for one that
+// has ended its reply. The bound on the whole leaves room for a loaded
+// machine and the sanitizers.
 TEST_F(Connection, EndlessOrDrippingRepliesEndAtTheLimit) {
+  const Attese_Rete attese{1000, 20000, 1000};
+  const std::string passo = std::to_string(attese.lunga_ms / 10);
   struct Caso {
     std::vector<std::string> argomenti;
     std::string libreria;
     bool collegato;  // the host program was running anyway
     std::string log;
   } casi[] = {
-      {{"--ftp-endless-greeting", "20"}, "LIB", true, "[Host_Collega] Il server FTP non risponde"},
-      {{"--drip", "U=40"}, "", false, "[Host_Collega] Accesso non riuscito {U}"},
-      {{"--drip", "T#2=20"}, "", false, "[Host_Collega] Errore lettura dizionario {T}"},
+      {{"--ftp-endless-greeting", passo}, "LIB", true, "[Host_Collega] Il server FTP non risponde"},
+      {{"--drip", "U=" + passo}, "", false, "[Host_Collega] Accesso non riuscito {U}"},
+      {{"--drip", "T#2=" + passo}, "", false, "[Host_Collega] Errore lettura dizionario {T}"},
   };
   for (const auto& k : casi) {
     Avvia(k.argomenti);
     Prepara(k.libreria);
-    t_.Imposta_Attese(Attese_Rete{300, 100, 1000});
+    t_.Imposta_Attese(attese);
     const auto inizio = std::chrono::steady_clock::now();
     EXPECT_EQ(c_.Host_Collega(pompa_), k.collegato) << k.argomenti[0];
-    EXPECT_LT(std::chrono::steady_clock::now() - inizio, std::chrono::milliseconds(5000)) << k.argomenti[0];
+    EXPECT_LT(std::chrono::steady_clock::now() - inizio, std::chrono::milliseconds(15 * attese.lunga_ms))
+        << k.argomenti[0];
     EXPECT_NE(Log_Server().find(k.log), std::string::npos) << Log_Server();
     c_.Host_Scollega();
     std::filesystem::remove_all(cartella_);

@@ -719,8 +719,9 @@ class Spool_Posta : public Spool_Proprio {
 // Once the mail command has started, stop requests no longer wait for it: the
 // program logs it still running, sends the done record and ends, and the
 // command goes on to its end, once. A second request while the done record
-// is on its way (the stand-in holds its reply 1.3 s, the request comes 1 s
-// after the first) neither abandons the spool file nor drops the connection.
+// is on its way (the stand-in holds its reply 1.3 s, the request comes once
+// the stand-in has the record) neither abandons the spool file nor drops the
+// connection.
 // A stop request before the command starts abandons the spool file, as in
 // every other stage: no command, no done record.
 TEST(Qod_S_Processo, StopRequestsOnceTheMailCommandRunsEndTheProgramAndTheMailGoesOnce) {
@@ -729,7 +730,7 @@ TEST(Qod_S_Processo, StopRequestsOnceTheMailCommandRunsEndTheProgramAndTheMailGo
     int documenti;
     bool comando;                   // the stop comes once the command has started; else while rendering
     std::vector<std::string> host;  // the stand-in's misbehaviour
-    bool seconda;                   // a second request, 1 s after the first
+    bool seconda;                   // a second request, while the done record waits for its reply
   } casi[] = {
       {"one request while the mail command runs", 3, true, {}, false},
       {"a second request while the done record is answered", 3, true, {"--slow", "D=1300"}, true},
@@ -754,11 +755,10 @@ TEST(Qod_S_Processo, StopRequestsOnceTheMailCommandRunsEndTheProgramAndTheMailGo
     };
     s->p_->Segnale(SIGTERM);
     if (c.seconda) {
-      ::usleep(1000000);
       // The request lands while the done record waits for its reply: the
       // host has it (the spool file is in its done folder), the program
       // still runs.
-      EXPECT_EQ(s->server_.Fatti(), 1u);
+      EXPECT_TRUE(Attendi_Vero([&] { return s->server_.Fatti() == 1; }, 2000));
       EXPECT_EQ(s->p_->Attendi_Fine(0), -1);
       s->p_->Segnale(SIGTERM);
     }
