@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the image loaders with clang, under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs each one for a
-# while on seeds made from the test samples.
-#   QOD_FUZZ_SECONDS  time per loader (default 60)
+# Builds the libFuzzer targets with clang, under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs each one for a while on seeds made from
+# the test samples: the image loaders (bmp tiff png jpeg) and the host's data
+# (scs: print data laid out into pages; tag: a page's command file drawn).
+#   QOD_FUZZ_SECONDS  time per target (default 60)
 #   QOD_FUZZ_DIR      build folder (default build-fuzz)
 #   QOD_FUZZ_TARGETS  the targets to run (default all: bmp tiff png jpeg scs tag)
-# The corpus grows in <build>/fuzz-corpus/<loader>; an input that breaks a
-# loader is kept as <build>/fuzz-crash-<loader>-*.
+# The corpus grows in <build>/fuzz-corpus/<target>; an input that breaks a
+# target is kept as <build>/fuzz-crash-<target>-*.
 set -euo pipefail
 QOD_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 source "$QOD_ROOT/scripts/deps.sh"
