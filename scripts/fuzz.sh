@@ -47,11 +47,13 @@ for l in "${LOADERS[@]}"; do
   mkdir -p "$corpus"
   echo "== fuzz_$l for ${SECONDS_EACH}s"
   # The loaders keep the layer's limit of 256 MiB: an allocation past it
-  # and 16 MB, or a process past it with what AddressSanitizer and the
-  # fuzzer add (its shadow and quarantine, the corpus), is a finding.
+  # and 16 MB is a finding, and so is a load whose own peak of resident
+  # memory passes it (the target measures each load, with what
+  # AddressSanitizer adds). The process as a whole, with the fuzzer's corpus
+  # of inputs of megabytes growing through a run, is held to 1 GB.
   # Inputs of up to 8 MB, as large as the shapes of the seeds.
   if ! "$BUILD/platform/imaging/fuzz/fuzz_$l" -max_total_time="$SECONDS_EACH" -timeout=10 \
-      -max_len=8388608 -malloc_limit_mb=272 -rss_limit_mb=448 -print_final_stats=1 \
+      -max_len=8388608 -malloc_limit_mb=272 -rss_limit_mb=1024 -print_final_stats=1 \
       -artifact_prefix="$BUILD/fuzz-crash-$l-" "$corpus" "$SEEDS/$l" 2>"$BUILD/fuzz-$l.log"; then
     echo "fuzz_$l found a failing input; see $BUILD/fuzz-$l.log" >&2
     status=1
