@@ -497,6 +497,7 @@ TEST(Text, SampleSheetForALook) {
       {"Arial", -22, 0, 400, 0, false, false, charset::kGreek, 20, 180, "\xC1\xE8\xDE\xED\xE1 (1253)", BkMode::kTransparent},
       {"Arial", -22, 0, 400, 0, false, false, charset::kRussian, 20, 220, "\xCC\xEE\xF1\xEA\xE2\xE0 (1251)", BkMode::kTransparent},
       {"Arial", -22, 0, 400, 0, false, false, charset::kEastEurope, 20, 260, "\x8A\xE8\xF8 \xB9 (1250)", BkMode::kTransparent},
+      {"Symbol", -22, 0, 400, 0, false, false, charset::kSymbol, 20, 300, "abgdpSw \xA5 \xB3", BkMode::kTransparent},
       {"Arial", -24, 0, 400, 900, false, false, charset::kDefault, 600, 400, "su 900", BkMode::kOpaque},
       {"Arial", -24, 0, 400, 2700, false, false, charset::kDefault, 700, 150, "giu 2700", BkMode::kOpaque},
       {"Arial", -24, 0, 400, 450, false, true, charset::kDefault, 300, 600, "obliquo 450", BkMode::kOpaque},
