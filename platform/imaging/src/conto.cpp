@@ -163,6 +163,19 @@ void Blocco_Rendi(void* p, size_t n) {
 
 namespace {
 
+// A block for libtiff. Only while a load counts is a large one mapped on its
+// own: outside a load (a page written, a file saved) nothing counts what the
+// allocator keeps, and a fresh mapping would only cost its first touches.
+void* Blocco_Libtiff_Prendi(size_t n, uint64_t* costo, bool* da_malloc) {
+  if (!t_attivo) {
+    *costo = n + kPer_Blocco;
+    *da_malloc = true;
+    return std::malloc(n);
+  }
+  *da_malloc = n < kSoglia_Mappa;
+  return Blocco_Prendi(n, costo);
+}
+
 // A block of libtiff's given back as it was had.
 void Rendi_Blocco_Libtiff(void* p, const Blocco_Libtiff& b) {
   if (b.da_malloc) std::free(p);
@@ -181,8 +194,9 @@ void* _TIFFmalloc(tmsize_t s) {
   const size_t n = static_cast<size_t>(s);
   if (!Ci_Sta(Costo_Blocco(n))) return nullptr;
   uint64_t costo = 0;
-  void* p = Blocco_Prendi(n, &costo);
-  if (p) Annota(p, costo, n, n < kSoglia_Mappa);
+  bool da_malloc = true;
+  void* p = Blocco_Libtiff_Prendi(n, &costo, &da_malloc);
+  if (p) Annota(p, costo, n, da_malloc);
   return p;
 }
 
@@ -200,7 +214,8 @@ void* _TIFFrealloc(void* q, tmsize_t s) {
     return p;
   }
   uint64_t costo = 0;
-  void* p = Blocco_Prendi(n, &costo);
+  bool da_malloc = true;
+  void* p = Blocco_Libtiff_Prendi(n, &costo, &da_malloc);
   if (!p) return nullptr;
   if (q) {
     std::memcpy(p, q, std::min(n, prima.richiesti));
@@ -208,7 +223,7 @@ void* _TIFFrealloc(void* q, tmsize_t s) {
     Dimentica_Blocco(q, &b);
     Rendi_Blocco_Libtiff(q, b);
   }
-  Annota(p, costo, n, n < kSoglia_Mappa);
+  Annota(p, costo, n, da_malloc);
   return p;
 }
 
