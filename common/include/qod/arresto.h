@@ -39,7 +39,17 @@ class Arresto_Lavoro {
 
  private:
   friend bool Arresto_Visto(int64_t lavoro);
-  bool Conta(int64_t lavoro);
+  // Called a row or a line at a time, so the count stays inline and only
+  // every kPasso_Arresto units goes out to ask.
+  bool Conta(int64_t lavoro) {
+    if (visto_) return true;
+    if (lavoro < kPasso_Arresto - dovuto_) {
+      dovuto_ += lavoro > 0 ? lavoro : 0;
+      return false;
+    }
+    return Chiedi();
+  }
+  bool Chiedi();
 
   std::function<bool()> richiesta_;
   Arresto_Lavoro* fuori_ = nullptr;  // the one in force before this
@@ -50,7 +60,15 @@ class Arresto_Lavoro {
 // For the long loops: `lavoro` units done since the last call. True once the
 // stop request of the work in force on this thread has been seen; false
 // always when there is none.
-bool Arresto_Visto(int64_t lavoro);
+namespace dettaglio {
+extern thread_local constinit Arresto_Lavoro* t_in_vigore;
+}
+
+inline bool Arresto_Visto(int64_t lavoro) {
+  Arresto_Lavoro* a = dettaglio::t_in_vigore;
+  return a && a->Conta(lavoro);
+}
+
 // True once it has been seen, without asking.
 bool Arresto_Avvenuto();
 
