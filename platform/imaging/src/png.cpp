@@ -37,15 +37,27 @@ void Png_Errore(png_structp png, png_const_charp msg) {
 }
 void Png_Avviso(png_structp, png_const_charp) {}
 
+// An ancillary chunk nothing here uses (libpng would keep texts, palettes,
+// profiles, Exif data): every one but pHYs, the unknown ones as well.
+bool Pezzo_Ignorato(const png_byte* tipo) {
+  return (tipo[0] & 0x20) != 0 && std::memcmp(tipo, "pHYs", 4) != 0;
+}
+
+// libpng reads the length and type of a chunk in one piece; a chunk it
+// would only pass over is passed over here, unread, and libpng is given the
+// next chunk's length and type in its place.
 void Png_Leggi(png_structp png, png_bytep out, png_size_t k) {
   auto* l = static_cast<Lettura*>(png_get_io_ptr(png));
-  const uint64_t da = l->in.Posizione();
-  if (!l->in.Leggi(out, k)) png_error(png, "unexpected end of file");
-  // libpng reads the length and type of a chunk in one piece.
-  if (da == l->prossimo_pezzo && k >= 4) {
+  for (;;) {
+    const uint64_t da = l->in.Posizione();
+    if (!l->in.Leggi(out, k)) png_error(png, "unexpected end of file");
+    if (da != l->prossimo_pezzo || k < 4) return;
     if (++l->pezzi > kPezzi_Massimi) png_error(png, "too many chunks");
     const uint64_t lunghezza = uint64_t{out[0]} << 24 | uint64_t{out[1]} << 16 | uint64_t{out[2]} << 8 | out[3];
     l->prossimo_pezzo = da + 12 + lunghezza;
+    // The first chunk goes to libpng whatever it is: it must be IHDR.
+    if (k != 8 || l->pezzi == 1 || !Pezzo_Ignorato(out + 4)) return;
+    l->in.Salta(lunghezza + 4);
   }
 }
 
@@ -56,6 +68,11 @@ constexpr size_t kTesta_Blocco = 16;
 png_voidp Png_Alloca(png_structp png, png_alloc_size_t n) {
   auto* conto = static_cast<Conto_Memoria*>(png_get_mem_ptr(png));
   if (n > SIZE_MAX / 2) return nullptr;
+  // Past what the load has left, refused before any memory is asked for.
+  if (n + kTesta_Blocco > conto->Resto()) {
+    conto->Nota_Oltre();
+    return nullptr;
+  }
   uint64_t costo = 0;
   auto* p = static_cast<unsigned char*>(Blocco_Prendi(n + kTesta_Blocco, &costo));
   if (!p) return nullptr;
@@ -76,11 +93,6 @@ void Png_Libera(png_structp png, png_voidp q) {
   static_cast<Conto_Memoria*>(png_get_mem_ptr(png))->Rendi(testa[1]);
   Blocco_Rendi(p, static_cast<size_t>(testa[0]));
 }
-
-// Ancillary chunks nothing here uses, passed over as they are read (libpng
-// would keep texts, palettes, profiles, Exif data): of the known ones, all
-// but pHYs; the unknown ones as well.
-constexpr png_byte kPezzi_Ignorati[] = "bKGD\0cHRM\0eXIf\0gAMA\0hIST\0iCCP\0iTXt\0oFFs\0pCAL\0sCAL\0sBIT\0sPLT\0sRGB\0tEXt\0tIME\0tRNS\0zTXt";
 
 }  // namespace
 
@@ -106,7 +118,6 @@ Esito Carica_Png(const Ingresso& ingresso, Immagine& out) {
   // libpng's own bounds stay as they are: sizes up to a million pixels,
   // 8 MB for a chunk it keeps, 1000 chunks kept.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kPezzi_Ignorati, static_cast<int>(sizeof kPezzi_Ignorati / 5));
   png_set_crc_action(png, PNG_CRC_DEFAULT, PNG_CRC_WARN_DISCARD);
   png_read_info(png, info);
   png_uint_32 w = 0, h = 0;
