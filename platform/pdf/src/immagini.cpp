@@ -240,10 +240,12 @@ bool Dati_Png_Integri(Lettore_Blocchi& l, const Png& png, std::string& motivo) {
         prodotti += nuovi;
       }
     }
+    // A chunk left part way (its data damaged) has no CRC to compare.
+    if (!ok) return false;
     uint8_t atteso[4];
     l.Leggi(posizione + lunghezza, atteso, 4);
     if (Be32(atteso) != static_cast<uint32_t>(crc)) crc_ok = false;
-    return ok && crc_ok;
+    return crc_ok;
   });
   if (!crc_ok) return motivo = "PNG: bad CRC in IDAT", false;
   if (!ok || esito != Z_STREAM_END || prodotti != attesi) return motivo = "PNG: image data damaged or incomplete", false;
