@@ -8,7 +8,6 @@
 //                 fuzz_tag.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +19,8 @@
 #include "qod/ansi.h"
 #include "qod/basic.h"
 #include "qod/console.h"
+#include "qod/prova/processo.h"
+#include "qod/prova/strumenti.h"
 #include "qod/record/file_pagina.h"
 #include "qod/server/pagine.h"
 #include "qod/server/scs.h"
@@ -29,23 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Leggi(const fs::path& f) {
-  std::ifstream i(f, std::ios::binary);
-  std::ostringstream s;
-  s << i.rdbuf();
-  return s.str();
-}
-
-void Scrivi(const fs::path& f, const std::string& dati) {
-  std::ofstream o(f, std::ios::binary);
-  o.write(dati.data(), static_cast<std::streamsize>(dati.size()));
-}
-
 // The constant rows of a sample's definitions ("F | C | number | line |
 // last line | column | length | extraction | text").
 std::vector<Campo_Definizione> Costanti(const fs::path& definizioni) {
   std::vector<Campo_Definizione> r;
-  std::istringstream righe(Leggi(definizioni));
+  std::istringstream righe(qod::prova::File_Leggi(definizioni));
   for (std::string riga; std::getline(righe, riga);) {
     std::vector<std::string> parti;
     size_t inizio = 0;
@@ -85,7 +74,7 @@ std::vector<std::string> Comandi_Pagine(const std::string& scs, const Definizion
   pagine.Chiudi_Tutto();
   std::vector<std::string> r;
   for (int32_t p = 1; p <= pagine.Pagine_Aperte; ++p) {
-    r.push_back(Leggi(File_Comandi(cfg.Cartella_TmpS, 0, p)));
+    r.push_back(qod::prova::File_Leggi(File_Comandi(cfg.Cartella_TmpS, 0, p)));
     fs::remove(File_Comandi(cfg.Cartella_TmpS, 0, p));
     fs::remove(File_Testo(cfg.Cartella_TmpS, 0, p));
   }
@@ -121,7 +110,7 @@ int main(int argc, char** argv) {
     for (const auto& spool : fs::directory_iterator(gruppo.path())) {
       std::string scs, errore;
       if (!fs::exists(spool.path() / "dati.txt")) continue;
-      if (!hostsim::Scs_Componi(Leggi(spool.path() / "dati.txt"), scs, errore)) {
+      if (!hostsim::Scs_Componi(qod::prova::File_Leggi(spool.path() / "dati.txt"), scs, errore)) {
         std::fprintf(stderr, "%s: %s\n", spool.path().c_str(), errore.c_str());
         return 1;
       }
@@ -145,7 +134,7 @@ int main(int argc, char** argv) {
   int k = 0;
   for (const auto& [nome, scs] : stampe)
     for (const auto& s : kSetup)
-      Scrivi(uscita / "scs" / (nome + "_" + std::to_string(k++)),
+      qod::prova::File_Scrivi(uscita / "scs" / (nome + "_" + std::to_string(k++)),
              std::string{static_cast<char>(s[0]), static_cast<char>(s[1]), static_cast<char>(s[2])} + scs);
 
   // Command files: the samples' pages, and one of every tag kind.
@@ -155,7 +144,7 @@ int main(int argc, char** argv) {
     for (const auto& spool : fs::directory_iterator(gruppo.path())) {
       std::string scs, errore;
       if (!fs::exists(spool.path() / "dati.txt") ||
-          !hostsim::Scs_Componi(Leggi(spool.path() / "dati.txt"), scs, errore))
+          !hostsim::Scs_Componi(qod::prova::File_Leggi(spool.path() / "dati.txt"), scs, errore))
         continue;
       Definizione_Formato formato;
       formato.Azzera();
@@ -184,7 +173,7 @@ int main(int argc, char** argv) {
   k = 0;
   for (const auto& c : comandi)
     for (const auto& s : kPagina)
-      Scrivi(uscita / "tag" / ("comandi_" + std::to_string(k++)),
+      qod::prova::File_Scrivi(uscita / "tag" / ("comandi_" + std::to_string(k++)),
              std::string{static_cast<char>(s[0]), static_cast<char>(s[1]), static_cast<char>(s[2])} + c);
   fs::remove_all(lavoro);
   return 0;

@@ -25,7 +25,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <sanitizer/lsan_interface.h>
@@ -36,6 +35,7 @@
 #include "qod/imagegen/striscia_font.h"
 #include "qod/imaging/file.h"
 #include "qod/imaging/immagine.h"
+#include "qod/prova/strumenti.h"
 
 using namespace qod;
 namespace fs = std::filesystem;
@@ -47,11 +47,6 @@ constexpr int kElementi_Massimi = 8;
 
 void Verifica(bool vero) {
   if (!vero) std::abort();
-}
-
-void Scrivi(const fs::path& f, const std::string& dati) {
-  std::ofstream o(f, std::ios::binary);
-  o.write(dati.data(), static_cast<std::streamsize>(dati.size()));
 }
 
 const char* Estensione(img::Formato f) {
@@ -95,7 +90,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const bool striscia = Scrivi_Striscia_Font(g_cartella / "striscia.bmp", o);
   __lsan_enable();
   if (!striscia) std::abort();
-  Scrivi(g_cartella / "testo.txt", "Quillon 0123456789\r\n\r\n  ABCDEFGHIJ {}\r\nabcdefghij \xE8\xE0\r\n");
+  qod::prova::File_Scrivi(g_cartella / "testo.txt", "Quillon 0123456789\r\n\r\n  ABCDEFGHIJ {}\r\nabcdefghij \xE8\xE0\r\n");
   return 0;
 }
 
@@ -104,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* dati, size_t n) {
   const uint8_t b0 = dati[0], b1 = dati[1], b2 = dati[2];
   const fs::path comandi = g_cartella / "comandi.txt";
   const fs::path uscita = g_cartella / "pagina.img";
-  Scrivi(comandi, Comandi(dati + 3, n - 3));
+  qod::prova::File_Scrivi(comandi, Comandi(dati + 3, n - 3));
 
   Qod_IMG g;
   struct Pagina {

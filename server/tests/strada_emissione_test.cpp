@@ -45,10 +45,14 @@ const char* kAttributi =
 const char* kChiave = "F | K | 1 | 1 | 0 | 1 | 3 | A |\n";
 
 // Pages from (key, second line) pairs: the key on line 1, then a few lines.
-std::string Pagine(std::initializer_list<std::pair<std::string, std::string>> pagine) {
+// `grezze`: the lines are print data as written by hand, where "<HEX ff>"
+// stands as the host sends it (EBCDIC FF, which the table makes NUL);
+// otherwise a "<" is text.
+std::string Pagine(std::initializer_list<std::pair<std::string, std::string>> pagine, bool grezze = false) {
   std::string d;
   int n = 0;
-  auto testo = [](std::string s) {
+  auto testo = [grezze](std::string s) {
+    if (grezze) return s;
     for (size_t k = 0; (k = s.find('<', k)) != std::string::npos; k += 2) s.insert(k, "<");
     return s;
   };
@@ -585,15 +589,6 @@ TEST_F(Strada_Emissione, BlankSaveFolderIsRefused) {
 
 namespace {
 
-// Pages as print data written by hand: a key line, a second line and a
-// third, each page ended by a form feed; "<HEX ff>" stands in the key as
-// the host sends it (EBCDIC FF, which the table makes NUL).
-std::string Pagine_Dati(std::initializer_list<std::pair<std::string, std::string>> pagine) {
-  std::string d;
-  for (const auto& [chiave, seconda] : pagine) d += chiave + "\n" + seconda + "\nXXXXXXXXXXXX\n<FF>";
-  return d;
-}
-
 // XML fields: one from the host's reply (60 characters), one from line 2;
 // the template, the outputs and the PDFs in folder Q:\Uscita\`cartella`.
 std::string Gruppi_Valori(const std::string& cartella = "XML") {
@@ -673,8 +668,9 @@ TEST_F(Strada_Emissione, NamesFromHostDataHoldNoControlCharacters) {
   const fs::path uscita = unita_ / "uscita";
   for (const char* d : {"pdf", "img", "xml", "posta"}) fs::create_directories(uscita / d);
   File_Scrivi(uscita / "xml" / "valori.xml", kModello_Valori);
-  const auto pagine = Pagine_Dati({{"<HEX ff>AB", "a<HEX ff>b@example.it"}, {"A<HEX ff>B", "c@example.it"},
-                                   {"AB<HEX ff>", "d@example.it"}, {"ABC", "e@example.it"}});
+  const auto pagine = Pagine({{"<HEX ff>AB", "a<HEX ff>b@example.it"}, {"A<HEX ff>B", "c@example.it"},
+                               {"AB<HEX ff>", "d@example.it"}, {"ABC", "e@example.it"}},
+                              true);
   const std::string posta = std::string(kChiave) +
                             "E | 1 | 0 | 0 | 10 | C | R | lista\x01.txt\n"
                             "E | 2 | 1 | 1 | 3  | A | R |\n"
@@ -753,7 +749,7 @@ TEST_F(Strada_Emissione, OldFilesGoButFoldersStay) {
     SCOPED_TRACE(c.nome);
     const std::string spool = "000" + std::to_string(++n);
     fs::remove(base_.File_LOG);
-    Spool(spool, c.attributi, c.definizioni, Pagine_Dati({{"A", "a"}, {"B", "b"}}));
+    Spool(spool, c.attributi, c.definizioni, Pagine({{"A", "a"}, {"B", "b"}}, true));
     Esegui();
     EXPECT_TRUE(server_->Stato().Errore_Spool);
     EXPECT_EQ(Stato(), c.messaggio);
