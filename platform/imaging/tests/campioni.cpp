@@ -4,6 +4,8 @@
 #include <cstdio>
 // jpeglib.h needs FILE and size_t first.
 #include <jpeglib.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <iterator>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 
 #include "qod/prova/costruzione.h"
 
@@ -641,6 +644,51 @@ uint64_t Impronta(const fs::path& f) {
   return h;
 }
 
-bool Azzera_Picco() { return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush); }
+bool Azzera_Picco() {
+  // What the test freed before goes back to the system first: a load that
+  // reused it would not raise the peak.
+  malloc_trim(0);
+  return static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5" << std::flush);
+}
+
+namespace {
+
+double Secondi(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// The process's time in its own code and in all.
+std::pair<double, double> Tempi() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  return {Secondi(r.ru_utime), Secondi(r.ru_utime) + Secondi(r.ru_stime)};
+}
+
+}  // namespace
+
+Misura_Lavoro::Misura_Lavoro() : picco_(Azzera_Picco()), prima_(Memoria_Kb("VmRSS:")) {
+  std::tie(utente_, processore_) = Tempi();
+  t0_ = std::chrono::steady_clock::now();
+}
+
+Misura_Lavoro::Esito Misura_Lavoro::Fine() const {
+  const auto [utente, processore] = Tempi();
+  const double orologio = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+  return {picco_, prima_, Memoria_Kb("VmHWM:") - prima_, utente - utente_, processore - processore_, orologio};
+}
+
+std::string Fuori_Tempo(const Misura_Lavoro::Esito& m) {
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr double kVolte = 5;
+#else
+  constexpr double kVolte = 1;
+#endif
+  std::string fuori;
+  auto oltre = [&fuori](double s, double massimo, const char* cosa) {
+    if (s >= massimo) fuori += std::to_string(s) + " s " + cosa + " (at most " + std::to_string(massimo) + ") ";
+  };
+  oltre(m.utente, 2 * kVolte, "of the processor in the program");
+  oltre(m.processore, 10 * kVolte, "of the processor");
+  oltre(m.orologio, 30 * kVolte, "on the clock");
+  return fuori;
+}
 
 }  // namespace qod::img::prova

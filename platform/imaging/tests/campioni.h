@@ -3,6 +3,7 @@
 // under test, each with the pixels a reader must find in it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -54,5 +55,35 @@ long Memoria_Kb(const char* campo);
 // /proc/self/clear_refs, since Linux 4.0); false where that cannot be done,
 // so that no peak can be measured from here on.
 bool Azzera_Picco();
+
+// What a piece of work took, from the making of the object to Fine(): the
+// process's peak over what was resident before it, and its time.
+class Misura_Lavoro {
+ public:
+  struct Esito {
+    bool picco;       // false: the peak could not be reset, kb_oltre means nothing
+    long kb_prima;    // resident before
+    long kb_oltre;    // the peak over that
+    double utente;    // the processor's time in the program's own code
+    double processore;  // the same with the kernel's work for it
+    double orologio;  // the time on the clock
+  };
+  Misura_Lavoro();
+  Esito Fine() const;
+
+ private:
+  bool picco_;
+  long prima_;
+  double utente_, processore_;
+  std::chrono::steady_clock::time_point t0_;
+};
+
+// The bound in time of a load of its own: 2 s of the processor's time in the
+// loader's own code (the kernel's share, page cache and fresh pages, varies
+// tenfold with the machine's other work), 10 s with the kernel's, 30 s on
+// the clock against one that hangs. Under the sanitizers, in the
+// unoptimised build they run in, five times as much. "" within it, else
+// what went over.
+std::string Fuori_Tempo(const Misura_Lavoro::Esito& m);
 
 }  // namespace qod::img::prova

@@ -643,12 +643,11 @@ TEST(Tiff_Pagine, IlSalvataggioDiUnaPaginaStaNelLimite) {
     Immagine altra;
     ASSERT_TRUE(Carica(f, altra, 3 - c.sostituita));
     Immagine nuova = Prova(8);
-    const bool picco = prova::Azzera_Picco();
-    const long prima = prova::Memoria_Kb("VmRSS:");
+    const prova::Misura_Lavoro misura;
     const Esito e = Sostituisci_Pagina_Tiff(nuova, f, c.sostituita, {0, false, "EXTENSION = TIF"});
-    const long memoria = prova::Memoria_Kb("VmHWM:") - prima;
-    if (picco) {
-      EXPECT_LT(memoria, static_cast<long>((Limite_Memoria() + (16 << 20)) / 1024));
+    const prova::Misura_Lavoro::Esito m = misura.Fine();
+    if (m.picco) {
+      EXPECT_LT(m.kb_oltre, static_cast<long>((Limite_Memoria() + (16 << 20)) / 1024));
     }
     ASSERT_TRUE(e) << e.motivo;
     ASSERT_EQ(Conta_Immagini(f), 2);

@@ -622,16 +622,12 @@ TEST_P(File_Radi, CaricatoORifiutatoSottoIlLimite) {
   else
     ASSERT_EQ(e, 0) << std::strerror(e);
   // The peak is measured from here.
-  const bool picco = prova::Azzera_Picco();
-  const long prima = prova::Memoria_Kb("VmRSS:");
-
-  const auto t0 = std::chrono::steady_clock::now();
+  const prova::Misura_Lavoro misura;
   File_Aperto aperto;
   Esito e = aperto.Apri(f);
   Immagine im;
   if (e) e = aperto.Carica(c.indice, im);
-  const double secondi = Secondi_Da(t0);
-  const long dopo = prova::Memoria_Kb("VmHWM:");
+  const prova::Misura_Lavoro::Esito m = misura.Fine();
   if (c.rifiuto.empty()) {
     ASSERT_TRUE(e) << e.motivo;
     ASSERT_EQ(im.Larghezza(), c.w);
@@ -646,9 +642,9 @@ TEST_P(File_Radi, CaricatoORifiutatoSottoIlLimite) {
     EXPECT_NE(e.motivo.find(c.rifiuto), std::string::npos) << e.motivo;
     EXPECT_TRUE(im.Vuota());
   }
-  EXPECT_LT(secondi, 2.0);
-  if (!picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
-  EXPECT_LT(dopo - prima, Limite_Kb()) << "kB over the " << prima << " kB before";
+  EXPECT_EQ(prova::Fuori_Tempo(m), "");
+  if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
+  EXPECT_LT(m.kb_oltre, Limite_Kb()) << "kB over the " << m.kb_prima << " kB before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, File_Radi, ::testing::ValuesIn(Casi_Radi()),

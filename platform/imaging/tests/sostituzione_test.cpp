@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -526,16 +525,13 @@ TEST(Sostituzione_Pagina, OgniAltraPaginaRestaComEraOppureIlSalvataggioDiceCosaN
       ASSERT_EQ(dump_prima.size(), static_cast<size_t>(c.pagine));
     }
 
-    const bool picco = prova::Azzera_Picco();
-    picco_misurato = picco_misurato && picco;
-    const long rss = prova::Memoria_Kb("VmRSS:");
-    const auto t0 = std::chrono::steady_clock::now();
+    const prova::Misura_Lavoro misura;
     const Esito e = Sostituisci_Pagina_Tiff(nuova, f, c.pagina, {4, false, "EXTENSION = TIF\rTIFF_FILLORDER = 2"});
-    const auto durata = std::chrono::steady_clock::now() - t0;
-    const long memoria = prova::Memoria_Kb("VmHWM:") - rss;
-    EXPECT_LT(durata, std::chrono::seconds(60));
-    if (picco) {
-      EXPECT_LT(memoria, static_cast<long>(limite / 1024)) << "kB";
+    const prova::Misura_Lavoro::Esito m = misura.Fine();
+    picco_misurato = picco_misurato && m.picco;
+    EXPECT_LT(m.orologio, 60.0);
+    if (m.picco) {
+      EXPECT_LT(m.kb_oltre, static_cast<long>(limite / 1024)) << "kB";
     }
     EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), (std::vector<std::string>{"doc.tif", "prima.tif"}));
 

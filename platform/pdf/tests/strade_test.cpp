@@ -15,9 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -259,14 +257,6 @@ int64_t Differenze(const Caso& c, const Resa& r, std::string& dove) {
   return diverse;
 }
 
-// The processor time of the process: what the road itself costs, however
-// busy the machine is with other work.
-double Secondi_Cpu() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 bool Contiene_Parola(std::string testo, std::string parola) {
   for (std::string* s : {&testo, &parola})
     for (char& ch : *s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
@@ -383,19 +373,14 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
   if (HasFatalFailure()) return;
 
   // The peak is measured from here.
-  const bool picco = img::prova::Azzera_Picco();
-  const long prima = img::prova::Memoria_Kb("VmRSS:");
-  const auto t0 = std::chrono::steady_clock::now();
-  const double cpu0 = Secondi_Cpu();
+  const img::prova::Misura_Lavoro misura;
   Esito_Strada e;
   Percorri(s, c.tipo, file, pdf, e);
-  const double secondi = Secondi_Cpu() - cpu0;
-  const double orologio = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const long dopo = img::prova::Memoria_Kb("VmHWM:");
+  const img::prova::Misura_Lavoro::Esito m = misura.Fine();
   if (HasFatalFailure()) return;
-  std::cout << "  " << secondi << " s of processor (" << orologio << " s), " << (dopo - prima) / 1024
-            << " MiB over the " << prima / 1024 << " MiB before" << (e.oggetto ? "" : ", refused: " + e.motivo)
-            << "\n";
+  std::cout << "  " << m.utente << " s of processor in the program, " << m.processore << " in all (" << m.orologio
+            << " s), " << m.kb_oltre / 1024 << " MiB over the " << m.kb_prima / 1024 << " MiB before"
+            << (e.oggetto ? "" : ", refused: " + e.motivo) << "\n";
 
   const bool rifiutata = e.oggetto == 0;
   if (!c.rifiuto.empty()) {
@@ -405,17 +390,15 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
     // Only a compression the layer cannot bound is refused, by its name.
     EXPECT_TRUE(!c.codifica.empty() && Contiene_Parola(e.motivo, c.codifica)) << "refused: " << e.motivo;
   }
-  // Under AddressSanitizer the layer's own loops over pixels and rows take
-  // two to three times as long.
-  EXPECT_LT(secondi, kAsan ? 4.0 : 2.0);
+  EXPECT_EQ(img::prova::Fuori_Tempo(m), "");
 
   // What it took, past what was resident before: the road's bound and
   // 16 MB (and, under AddressSanitizer, the shadow memory it maps, an
   // eighth of what is allocated).
   const uint64_t limite = (s == Strada::Bmp ? img::Limite_Memoria() : kMassimoDecodificato) + (16 << 20);
   const long limite_kb = static_cast<long>((kAsan ? limite + limite / 8 : limite) / 1024);
-  if (picco) {
-    EXPECT_LT(dopo - prima, limite_kb) << "kB over the " << prima << " kB before";
+  if (m.picco) {
+    EXPECT_LT(m.kb_oltre, limite_kb) << "kB over the " << m.kb_prima << " kB before";
   }
 
   if (!rifiutata) {
@@ -438,7 +421,7 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
     std::string dove;
     EXPECT_EQ(Differenze(c, r, dove), 0) << dove;
   }
-  if (!picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the road cannot be measured";
+  if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the road cannot be measured";
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, Strade, ::testing::ValuesIn(Casi_Strade()),
