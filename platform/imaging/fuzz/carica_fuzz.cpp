@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "conto.h"
 #include "formati.h"
 
 using namespace qod::img;
@@ -42,17 +43,9 @@ bool Azzera_Picco() {
   return std::fclose(f) == 0 && ok;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QOD_FUZZ_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QOD_FUZZ_ASAN 1
-#endif
-#endif
-
 long Margine_Kb() {
   const long limite = static_cast<long>(Limite_Memoria() / 1024);
-#if defined(QOD_FUZZ_ASAN)
+#if defined(QOD_IMG_ASAN)
   return limite + limite / 8 + 32 * 1024;
 #else
   return limite + 16 * 1024;

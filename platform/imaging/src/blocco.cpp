@@ -123,6 +123,9 @@ Sorgente_Blocco::Sorgente_Blocco(uint64_t dimensione) : n_(dimensione) {
     void* b = ::mmap(nullptr, static_cast<size_t>(n_), PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (b != MAP_FAILED) base_ = static_cast<uint8_t*>(b);
+    // Its pages are counted as they are made ready, one at a time: a huge
+    // page would bring in hundreds of them at a touch.
+    if (base_) ::madvise(base_, static_cast<size_t>(n_), MADV_NOHUGEPAGE);
   }
 }
 

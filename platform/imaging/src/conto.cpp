@@ -48,7 +48,7 @@ struct Blocco_Libtiff {
   bool da_malloc;
 };
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QOD_IMG_ASAN)
 constexpr size_t kSoglia_Mappa = SIZE_MAX;
 #else
 constexpr size_t kSoglia_Mappa = size_t{64} << 10;

@@ -9,6 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+// AddressSanitizer in the build: GCC says so one way, clang the other.
+#if defined(__SANITIZE_ADDRESS__)
+#define QOD_IMG_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOD_IMG_ASAN 1
+#endif
+#endif
+
 namespace qod::img {
 
 class Conto_Memoria {

@@ -149,7 +149,7 @@ Esito Decodifica_Jpeg(const Ingresso& ingresso, uint64_t da, uint64_t a, const s
                                                   ci.output_width * static_cast<JDIMENSION>(ci.output_components), 1);
   while (ci.output_scanline < ci.output_height) {
     const int y = static_cast<int>(ci.output_scanline);
-    if (jpeg_read_scanlines(&ci, riga, 1) != 1) break;
+    if (jpeg_read_scanlines(&ci, riga, 1) != 1 || err.troncato) break;
     uso.Riga(y, riga[0]);
   }
   if (!err.troncato) jpeg_finish_decompress(&ci);

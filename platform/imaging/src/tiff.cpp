@@ -22,6 +22,7 @@
 #include "formati.h"
 #include "interno.h"
 #include "qod/basic.h"
+#include "qod/risorse_c.h"
 
 namespace qod::img {
 
@@ -515,7 +516,15 @@ Esito Prepara_Dati(Sorgente& s, TIFF* t, bool girati) {
   const uint64_t decodificato = dim_pezzo > 0 ? static_cast<uint64_t>(dim_pezzo) : 0;
   const bool compresso = Compressione(t) != COMPRESSION_NONE;
   const uint64_t n = s.Dimensione();
+  // The runs whose bits are turned, one a piece: from the load's count.
   std::vector<std::pair<uint64_t, uint64_t>> tratti;
+  Conto_Memoria* conto = Conto_Memoria::Attivo();
+  const uint64_t costo_tratti = girati ? uint64_t{pezzi} * sizeof tratti[0] : 0;
+  if (conto && !conto->Prendi(costo_tratti)) return Esito::Errore("TIFF: image data too large");
+  Alla_Uscita rendi([conto, costo_tratti] {
+    if (conto) conto->Rendi(costo_tratti);
+  });
+  if (girati) tratti.reserve(pezzi);
   for (uint32_t k = 0; k < pezzi; ++k) {
     uint64_t q = conti[k];
     if (q > (uint64_t{1} << 20) && decodificato != 0 && (q - 4096) / 10 > decodificato) q = decodificato * 10 + 4096;
@@ -590,11 +599,15 @@ struct Pezzo_Jpeg : Uso_Jpeg {
   Immagine& out;
   uint16_t foto, campioni;
   uint32_t x0 = 0, y0 = 0, w = 0, h = 0;  // the piece's place in the image
+  uint32_t lw = 0, lh = 0;                // a whole strip's or tile's size
 
   Pezzo_Jpeg(Immagine& o, uint16_t f, uint16_t c) : out(o), foto(f), campioni(c) {}
 
   Esito Testa(jpeg_decompress_struct& ci) override {
-    if (ci.num_components != campioni || ci.data_precision != 8 || ci.image_width < w || ci.image_height < h)
+    // Data of less than the piece leaves it unmade; of more than a whole
+    // strip or tile, it would be decoded for nothing.
+    if (ci.num_components != campioni || ci.data_precision != 8 || ci.image_width < w || ci.image_height < h ||
+        ci.image_width > lw || ci.image_height > lh)
       return Esito::Errore("the JPEG data does not match the image");
     // As libtiff has libjpeg decode: YCbCr made RGB, other data as it is.
     ci.jpeg_color_space = foto == PHOTOMETRIC_YCBCR ? JCS_YCbCr : JCS_UNKNOWN;
@@ -665,6 +678,8 @@ Esito Leggi_Jpeg(Tiff& tf, Sorgente& s, Conto_Memoria& conto, uint32_t w, uint32
     return Esito::Errore("TIFF: image too large");
   const Ingresso file(s);
   Pezzo_Jpeg pezzo(out, foto, spp);
+  pezzo.lw = tw;
+  pezzo.lh = th;
   for (uint64_t k = 0; k < per_riga * righe; ++k) {
     pezzo.x0 = static_cast<uint32_t>(k % per_riga * tw);
     pezzo.y0 = static_cast<uint32_t>(k / per_riga * th);

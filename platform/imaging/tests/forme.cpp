@@ -232,6 +232,22 @@ File_Rado Molte_Strisce(uint64_t h, uint16_t piani) {
   return f;
 }
 
+File_Rado Strisce_Girate_Su_Un_Byte(uint64_t h, uint16_t piani) {
+  File_Rado f;
+  const uint64_t n = h * piani, a = 8192, b = a + 4 * n;
+  f.dimensione = b + 4 * n;
+  f.voci = Immagine_Tiff(8, h, 1, 1, 1);
+  f.voci[5].valore = piani;
+  f.voci.push_back({266, kShort, 1, 2});
+  f.voci.push_back({284, kShort, 1, 2});
+  f.voci.push_back({273, kLong, n, a});
+  f.voci.push_back({279, kLong, n, b});
+  f.dati.push_back({4096, {0x5A}});
+  f.dati.push_back({a, Valori(std::vector<uint64_t>(n, 4096), 4)});
+  f.dati.push_back({b, Valori(std::vector<uint64_t>(n, 1), 4)});
+  return f;
+}
+
 // ---- Files written through the libraries ------------------------------------------
 
 Colore Motivo_Grande(int x, int y) {

@@ -58,6 +58,9 @@ std::vector<uint8_t> Zlib_Di_Zeri(uint64_t n);
 // An 8 x h image of `piani` separate planes, one row a strip: h x piani
 // strips, their arrays stored as 4-byte values (holding nothing).
 File_Rado Molte_Strisce(uint64_t h, uint16_t piani);
+// The same, every strip the one byte 0x5A at 4096, stored with its bits the
+// other way round (FillOrder 2).
+File_Rado Strisce_Girate_Su_Un_Byte(uint64_t h, uint16_t piani);
 
 // ---- Files written through the libraries ------------------------------------------
 

@@ -5,14 +5,12 @@
 // with its reason (the file named), within 2 s, the process's peak within
 // the limit and 16 MB more. Run under AddressSanitizer too by
 // scripts/sanitize.sh, with room for what it adds (see Margine_Kb and
-// Secondi_Massimi).
+// Fuori_Tempo).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <time.h>
 #include <tiffio.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -125,6 +123,11 @@ std::vector<Caso_Limite> Casi() {
       {"TiffJpegCheNonCorrisponde", "a.tif",
        [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(16, 16, 1, COMPRESSION_JPEG, Jpeg_In_Memoria(16, 16, false))); },
        "TIFF: cannot decode strip 0 (the JPEG data does not match the image)", {}},
+      // JPEG data of more than its strip (that would be decoded whole, to
+      // no use, for every strip pointing at it): refused the same way.
+      {"TiffJpegPiuGrandeDellaStriscia", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(16, 16, 3, COMPRESSION_JPEG, Jpeg_In_Memoria(64, 64, false))); },
+       "TIFF: cannot decode strip 0 (the JPEG data does not match the image)", {}},
       {"TiffWebp9000", "a.tif",
        [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_WEBP, std::vector<uint8_t>(40, 1))); },
        "TIFF: compression WebP is not read", {}},
@@ -150,6 +153,11 @@ std::vector<Caso_Limite> Casi() {
       // 11 million strips whose arrays store 4-byte values.
       {"Tiff11MilioniDiStrisce", "a.tif", [](const fs::path& f) { return Scrivi_Rado(f, Molte_Strisce(1'000'000, 11)); },
        "TIFF: too many strips", {}},
+      // 9 million strips of one byte, their bits stored the other way
+      // round: the list of what is turned counts with the rest.
+      {"Tiff9MilioniDiStrisceGirate", "a.tif",
+       [](const fs::path& f) { return Scrivi_Rado(f, Strisce_Girate_Su_Un_Byte(140, 65535)); },
+       "TIFF: image data too large", {}},
   };
   // A file of each compression libtiff decodes here (but old-style JPEG,
   // which it cannot write).
@@ -193,22 +201,6 @@ long Margine_Kb() {
 #endif
 }
 
-// The time a load may take: 2 s; under the sanitizers, in the unoptimised
-// build they run in, each byte of an image converted takes ten times as long.
-double Secondi_Massimi() {
-#if defined(__SANITIZE_ADDRESS__)
-  return 10.0;
-#else
-  return 2.0;
-#endif
-}
-
-double Secondi_Cpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 // libtiff allocates through the program's _TIFFmalloc, _TIFFrealloc and
 // _TIFFfree only when the program exports them: else no load counts what
 // libtiff holds.
@@ -232,19 +224,12 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
   if (scritto == EFBIG || scritto == EINVAL)
     GTEST_SKIP() << "the file system of " << cartella.Dir() << " takes no file of that size: " << std::strerror(scritto);
   ASSERT_EQ(scritto, 0) << std::strerror(scritto);
-  const bool picco = Azzera_Picco();
-  const long prima = Memoria_Kb("VmRSS:");
-  const auto t0 = std::chrono::steady_clock::now();
-  const double cpu0 = Secondi_Cpu();
+  const Misura_Lavoro misura;
   File_Aperto aperto;
   Esito e = aperto.Apri(f);
   Immagine im;
   if (e) e = aperto.Carica(1, im);
-  // The work of the load in the processor's time, which a busy machine does
-  // not stretch; the time on the clock only against a load that hangs.
-  const double secondi = Secondi_Cpu() - cpu0;
-  const double orologio = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  const long dopo = Memoria_Kb("VmHWM:");
+  const Misura_Lavoro::Esito m = misura.Fine();
   if (c.rifiuto.empty()) {
     ASSERT_TRUE(e) << e.motivo;
     c.verifica(im, f);
@@ -254,10 +239,9 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
     EXPECT_NE(e.motivo.find(f.string()), std::string::npos) << e.motivo;
     EXPECT_TRUE(im.Vuota());
   }
-  EXPECT_LT(secondi, Secondi_Massimi());
-  EXPECT_LT(orologio, 30.0);
-  if (!picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
-  EXPECT_LT(dopo - prima, Margine_Kb()) << "kB over the " << prima << " kB before";
+  EXPECT_EQ(Fuori_Tempo(m), "");
+  if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
+  EXPECT_LT(m.kb_oltre, Margine_Kb()) << "kB over the " << m.kb_prima << " kB before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forme, Limite_Reale, ::testing::ValuesIn(Casi()),
