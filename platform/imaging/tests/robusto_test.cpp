@@ -593,15 +593,17 @@ class File_Radi : public ::testing::TestWithParam<Caso_Rado> {};
 extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 #endif
 
-// The memory a load may take past the limit of the test (8 MB): under
-// AddressSanitizer, which keeps freed memory aside and maps shadow memory
-// for what is allocated, a looser bound, still far under what a file's
-// claims would take.
+// The memory a load may take past what was resident before: the limit of
+// the test (8 MB), which a refused load fills to within a few pages, and
+// 2 MB for what is not counted: the allocator's own, and pages of code and
+// data the load brings (back) in. Under AddressSanitizer, which keeps freed memory
+// aside and maps shadow memory for what is allocated, a looser bound, still
+// far under what a file's claims would take.
 long Limite_Kb() {
 #if defined(__SANITIZE_ADDRESS__)
   return static_cast<long>(4 * Limite_Memoria() / 1024);
 #else
-  return static_cast<long>(Limite_Memoria() / 1024);
+  return static_cast<long>(Limite_Memoria() / 1024) + 2 * 1024;
 #endif
 }
 
