@@ -161,7 +161,7 @@ bool Sorgente_Blocco::Prepara(uint64_t off, uint64_t n) {
   if (!base_ || off > n_ || n > n_ - off) return false;
   if (n == 0) return true;
   const uint64_t c = Costo(off, n);
-  if (c > massimo_ || Tenuto() > massimo_ - c || (conto_ && !conto_->Prendi(c))) {
+  if (conto_ && !conto_->Prendi(c)) {
     oltre_ = true;
     return false;
   }
@@ -193,7 +193,6 @@ void Sorgente_Blocco::Rilascia() {
   }
   pronte_.Svuota();
   piene_ = 0;
-  massimo_ = UINT64_MAX;
   oltre_ = false;
   if (conto_) conto_->Rendi(contati_);
   contati_ = 0;

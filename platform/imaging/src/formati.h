@@ -92,10 +92,10 @@ class Sorgente {
   // The block; it does not move while the source lives.
   virtual const uint8_t* Base() const = 0;
   // Makes [off, off + n) of the block hold the file's bytes until Rilascia.
-  // False when they are not all there, or when the memory they take would
-  // pass what Limita allows (Oltre() then tells it).
+  // False when they are not all there, or when the memory they take is
+  // more than the count of Conta has left (Oltre() then tells it).
   virtual bool Prepara(uint64_t off, uint64_t n) = 0;
-  // Lets everything made ready go, and the bound of Limita with it.
+  // Lets everything made ready go.
   virtual void Rilascia() {}
   // From here on, the memory of what is made ready is taken from `conto`
   // (nullptr: from none) and given back by Rilascia; Prepara refuses what
@@ -108,16 +108,7 @@ class Sorgente {
   // what libtiff is to see there (the file stays as it is). False when the
   // block cannot be written.
   virtual bool Riscrivi(uint64_t, const void*, size_t) { return false; }
-  // The memory the block holds now for what was made ready (whole pages,
-  // and what it keeps to know them), and what making [off, off + n) ready
-  // would add to it.
-  virtual uint64_t Tenuto() const { return 0; }
-  virtual uint64_t Costo(uint64_t, uint64_t) const { return 0; }
-  // Until Rilascia, Prepara keeps Tenuto() within `massimo`.
-  virtual void Limita(uint64_t) {}
   virtual bool Oltre() const { return false; }
-  // The pages the block is filled by (0: it is not, the data is at hand).
-  virtual uint64_t Pagina() const { return 0; }
 };
 
 // A source whose block is private memory of the file's size, untouched until
@@ -143,13 +134,14 @@ class Sorgente_Blocco : public Sorgente {
   bool Prepara(uint64_t off, uint64_t n) override;
   void Rilascia() override;
   bool Riscrivi(uint64_t off, const void* dati, size_t n) override;
-  uint64_t Tenuto() const override;
-  uint64_t Costo(uint64_t off, uint64_t n) const override;
-  void Limita(uint64_t massimo) override { massimo_ = massimo; }
   void Conta(Conto_Memoria* c) override;
   bool Gira_Bit(uint64_t off, uint64_t n) override;
   bool Oltre() const override { return oltre_; }
-  uint64_t Pagina() const override { return pagina_; }
+  // The memory the block holds now for what was made ready (whole pages,
+  // and what it keeps to know them), and what making [off, off + n) ready
+  // would add to it.
+  uint64_t Tenuto() const;
+  uint64_t Costo(uint64_t off, uint64_t n) const;
 
   // What the block keeps to know one run of pages read.
   static constexpr uint64_t kCosto_Tratto = 64;
@@ -183,7 +175,6 @@ class Sorgente_Blocco : public Sorgente {
   uint8_t* base_ = nullptr;
   Tratti pronte_;        // pages read since Rilascia
   uint64_t piene_ = 0;   // how many
-  uint64_t massimo_ = UINT64_MAX;
   bool oltre_ = false;
   Conto_Memoria* conto_ = nullptr;
   uint64_t contati_ = 0;  // taken from conto_

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "campioni.h"
+#include "conto.h"
 #include "formati.h"
 #include "qod/imaging/file.h"
 
@@ -208,15 +209,19 @@ TEST(Blocco, TieneCioCheEStatoPreparatoEBasta) {
 
   // A byte costs its page: one page and a run allowed, a second refused
   // without being read, a page already there still taken.
-  r.Limita(pagina + Sorgente_Blocco::kCosto_Tratto);
+  Conto_Memoria conto(pagina + Sorgente_Blocco::kCosto_Tratto);
+  r.Conta(&conto);
   ASSERT_TRUE(r.Prepara(2 * pagina, 1));
   EXPECT_FALSE(r.Prepara(10 * pagina, 1));
   EXPECT_TRUE(r.Oltre());
   EXPECT_EQ(r.Base()[10 * pagina], 0);
   EXPECT_TRUE(r.Prepara(2 * pagina + 7, 100));
-  r.Rilascia();  // and the bound goes with it
+  r.Rilascia();  // and what it took goes back to the count
   EXPECT_FALSE(r.Oltre());
   EXPECT_EQ(r.Tenuto(), 0u);
+  EXPECT_EQ(conto.Usato(), Conto_Memoria::Libtiff());
+  EXPECT_TRUE(r.Prepara(pagina, 1));
+  r.Conta(nullptr);
   EXPECT_TRUE(r.Prepara(0, 20 * pagina));
 }
 
