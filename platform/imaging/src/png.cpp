@@ -18,11 +18,7 @@ namespace qod::img {
 namespace {
 
 // A PNG file is read in order, its chunks counted as they pass: a file of
-// more chunks than this is refused (a file of one-byte chunks would take
-// minutes). libpng writes chunks of 8 kB; a writer of one chunk a row
-// stays far within it.
-constexpr uint64_t kPezzi_Massimi = uint64_t{1} << 20;
-
+// more than Pezzi_Png_Massimi is refused.
 struct Lettura {
   Lettura_In_Ordine in;
   uint64_t prossimo_pezzo = 8;  // where the next chunk starts
@@ -52,7 +48,7 @@ void Png_Leggi(png_structp png, png_bytep out, png_size_t k) {
     const uint64_t da = l->in.Posizione();
     if (!l->in.Leggi(out, k)) png_error(png, "unexpected end of file");
     if (da != l->prossimo_pezzo || k < 4) return;
-    if (++l->pezzi > kPezzi_Massimi) png_error(png, "too many chunks");
+    if (++l->pezzi > Pezzi_Png_Massimi) png_error(png, "too many chunks");
     const uint64_t lunghezza = uint64_t{out[0]} << 24 | uint64_t{out[1]} << 16 | uint64_t{out[2]} << 8 | out[3];
     l->prossimo_pezzo = da + 12 + lunghezza;
     // The first chunk goes to libpng whatever it is: it must be IHDR.

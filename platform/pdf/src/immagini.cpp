@@ -139,8 +139,8 @@ std::optional<Png> Analizza_Png(Lettore_Blocchi& l, std::string& motivo) {
   uint64_t p = 8, chunk = 0;
   bool ihdr = false, iend = false;
   while (!iend) {
-    if (++chunk > kMassimoChunk)
-      return motivo = "PNG: more than " + std::to_string(kMassimoChunk) + " chunks", std::nullopt;
+    if (++chunk > img::Pezzi_Png_Massimi)
+      return motivo = "PNG: more than " + std::to_string(img::Pezzi_Png_Massimi) + " chunks", std::nullopt;
     uint8_t testa[8];
     if (!f.Contiene(p, 8)) return motivo = "PNG: truncated (no IEND)", std::nullopt;
     l.Leggi(p, testa, 8);

@@ -83,6 +83,11 @@ void Imposta_Limite_Memoria(size_t byte);
 // Largest width or height of an image.
 inline constexpr int Lato_Massimo = 1 << 20;
 
+// Most chunks a PNG file may hold: a file of one-byte chunks would take
+// minutes to walk. libpng writes chunks of 8 kB; a writer of one chunk a
+// row stays far within it.
+inline constexpr uint64_t Pezzi_Png_Massimi = uint64_t{1} << 20;
+
 class Immagine {
  public:
   Immagine() = default;  // empty: width and height 0, no pixels
