@@ -365,6 +365,8 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
   const qod::prova::Cartella_Prova cartella("strade");
   const fs::path file = cartella.Dir() / (std::string("pagina.") + Estensione(c.tipo));
   const fs::path pdf = cartella.Dir() / "pagina.pdf";
+  if (c.tipo == Tipo::Tiff && !TIFFIsCODECConfigured(static_cast<uint16_t>(c.tiff.compressione)))
+    GTEST_SKIP() << "libtiff here has no codec " << c.tiff.compressione << " to write the file with";
   try {
     Scrivi(c, file);
   } catch (const std::system_error& e) {
