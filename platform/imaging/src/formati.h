@@ -237,6 +237,25 @@ struct Catena {
   std::vector<uint64_t> directory;  // offsets, in chain order
 };
 
+// A number of n bytes (2, 4 or 8) of a TIFF file, in the file's byte order.
+inline uint64_t Numero_Tiff(bool le, const uint8_t* p, int n) {
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t{p[le ? i : n - 1 - i]} << (8 * i);
+  return v;
+}
+
+// Bytes of one value of a tag type; 0 for a type libtiff does not read.
+inline constexpr uint8_t kDim_Tipo[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+
+// The sizes of a classic or big TIFF file: a directory's count of entries,
+// an entry, an offset; and where the header's offset lies.
+struct Misure_Tiff {
+  int conto, voce, offset;
+  uint64_t testa;
+  explicit Misure_Tiff(bool grande)
+      : conto(grande ? 8 : 2), voce(grande ? 20 : 12), offset(grande ? 8 : 4), testa(grande ? 8 : 4) {}
+};
+
 // Checks that the directory chain of a TIFF file, and the data of the tags
 // an image is made of, lie inside the file, without a loop: a file that
 // fails is refused. Reads the directories only.

@@ -159,16 +159,10 @@ Esito Copia_Contenuto(int da, int a, uint64_t n) {
 }
 
 // Numbers of the file's byte order, as the file stores them.
-uint64_t Da_Byte(const uint8_t* p, int n, bool le) {
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v |= uint64_t{p[le ? i : n - 1 - i]} << (8 * i);
-  return v;
-}
-
 bool Leggi_Numero(int fd, uint64_t off, int n, bool le, uint64_t& v) {
   uint8_t b[8];
   if (Leggi_Fd(fd, off, b, static_cast<size_t>(n)) != static_cast<size_t>(n)) return false;
-  v = Da_Byte(b, n, le);
+  v = Numero_Tiff(le, b, n);
   return true;
 }
 
@@ -178,18 +172,9 @@ bool Scrivi_Numero(int fd, uint64_t off, uint64_t v, int n, bool le) {
   return Scrivi_Fd(fd, off, b, static_cast<size_t>(n));
 }
 
-// The sizes of a classic or big TIFF file: the directory's count of
-// entries, an entry, an offset; and where the header's offset lies.
-struct Misure {
-  int conto, voce, offset;
-  uint64_t testa;
-  explicit Misure(const Catena& c)
-      : conto(c.grande ? 8 : 2), voce(c.grande ? 20 : 12), offset(c.grande ? 8 : 4), testa(c.grande ? 8 : 4) {}
-};
-
 // Where the link to the next directory of the directory at `dir` lies.
 bool Link_Di(int fd, const Catena& c, uint64_t dir, uint64_t& dove) {
-  const Misure m(c);
+  const Misure_Tiff m(c.grande);
   uint64_t voci = 0;
   if (!Leggi_Numero(fd, dir, m.conto, c.le, voci) || voci > (UINT64_MAX - dir) / static_cast<uint64_t>(m.voce) - 1)
     return false;
@@ -226,7 +211,7 @@ Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const fs::path& percorso
   }
   if (indice < 1 || static_cast<uint64_t>(indice) > c.directory.size()) return fallita("no such image");
   const size_t k = static_cast<size_t>(indice - 1);
-  const Misure m(c);
+  const Misure_Tiff m(c.grande);
   // The new page links on to the page after the old one, and the page
   // before (or the header) to the new page.
   const uint64_t dopo_vecchia = k + 1 < c.directory.size() ? c.directory[k + 1] : 0;

@@ -147,17 +147,9 @@ int Dpi_Tiff(TIFF* t, ttag_t tag) {
 
 // ---- The directory chain ------------------------------------------------------
 
-uint64_t Leggi_U16(bool le, const uint8_t* p) { return le ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1]; }
-uint64_t Leggi_U32(bool le, const uint8_t* p) {
-  return le ? (uint64_t(p[0]) | uint64_t(p[1]) << 8 | uint64_t(p[2]) << 16 | uint64_t(p[3]) << 24)
-            : (uint64_t(p[0]) << 24 | uint64_t(p[1]) << 16 | uint64_t(p[2]) << 8 | uint64_t(p[3]));
-}
-uint64_t Leggi_U64(bool le, const uint8_t* p) {
-  return le ? Leggi_U32(le, p) | (Leggi_U32(le, p + 4) << 32) : (Leggi_U32(le, p) << 32) | Leggi_U32(le, p + 4);
-}
-
-// Bytes of one value of a tag type; 0 for a type libtiff does not read.
-constexpr uint8_t kDim_Tipo[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+uint64_t Leggi_U16(bool le, const uint8_t* p) { return Numero_Tiff(le, p, 2); }
+uint64_t Leggi_U32(bool le, const uint8_t* p) { return Numero_Tiff(le, p, 4); }
+uint64_t Leggi_U64(bool le, const uint8_t* p) { return Numero_Tiff(le, p, 8); }
 
 // libtiff reads no directory of more entries than this (it refuses the
 // image, reading none of them).
@@ -195,7 +187,9 @@ Esito Verifica_Catena(Sorgente& s, Catena& c) {
   } else {
     off = u32(testa + 4);
   }
-  const uint64_t dim_conto = grande ? 8 : 2, dim_voce = grande ? 20 : 12, dim_valore = grande ? 8 : 4;
+  const Misure_Tiff m(grande);
+  const uint64_t dim_conto = static_cast<uint64_t>(m.conto), dim_voce = static_cast<uint64_t>(m.voce),
+                 dim_valore = static_cast<uint64_t>(m.offset);
   std::unordered_set<uint64_t> visti;
   while (off != 0) {
     if (off > n || n - off < dim_conto) return Esito::Errore("TIFF: a directory lies past the end of the file");

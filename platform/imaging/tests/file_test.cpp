@@ -466,7 +466,6 @@ using Directory_File = std::map<uint16_t, Voce_File>;
 std::vector<Directory_File> Directory_Del_File(const std::vector<uint8_t>& d, uint64_t massimo = UINT64_MAX) {
   auto u16 = [&](uint64_t o) { return static_cast<uint16_t>(d.at(o) | d.at(o + 1) << 8); };
   auto u32 = [&](uint64_t o) { return uint32_t{u16(o)} | uint32_t{u16(o + 2)} << 16; };
-  static constexpr int kDim[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
   std::vector<Directory_File> v;
   for (uint64_t off = u32(4); off != 0 && v.size() < 1000;) {
     const uint16_t n = u16(off);
@@ -474,7 +473,7 @@ std::vector<Directory_File> Directory_Del_File(const std::vector<uint8_t>& d, ui
     for (uint16_t i = 0; i < n; ++i) {
       const uint64_t e = off + 2 + 12 * uint64_t{i};
       Voce_File voce{u16(e + 2), u32(e + 4), {}, 0};
-      const uint64_t byte = voce.tipo < 19 ? voce.conto * kDim[voce.tipo] : 0;
+      const uint64_t byte = voce.tipo < 19 ? voce.conto * kDim_Tipo[voce.tipo] : 0;
       voce.dove = byte <= 4 ? e + 8 : u32(e + 8);
       if (byte <= massimo)
         voce.byte.assign(d.begin() + static_cast<std::ptrdiff_t>(voce.dove),

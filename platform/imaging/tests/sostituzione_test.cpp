@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "campioni.h"
+#include "formati.h"
 #include "qod/imaging/file.h"
 #include "qod/imaging/immagine.h"
 #include "qod/prova/strumenti.h"
@@ -29,8 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // ---- TIFF files written byte by byte ------------------------------------------
-
-constexpr int kDim_Tipo[19] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
 
 std::vector<uint8_t> Numeri(bool le, int n, std::initializer_list<uint64_t> valori) {
   std::vector<uint8_t> v;
