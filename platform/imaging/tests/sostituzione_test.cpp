@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -504,78 +505,83 @@ std::vector<Caso> Casi() {
   return casi;
 }
 
-TEST(Sostituzione_Pagina, OgniAltraPaginaRestaComEraOppureIlSalvataggioDiceCosaNonTiene) {
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
+class Sostituzione_Pagina_Casi : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(Sostituzione_Pagina_Casi, OgniAltraPaginaRestaComEraOppureIlSalvataggioDiceCosaNonTiene) {
+  const Caso& c = GetParam();
   const qod::prova::Cartella_Prova cartella("sostituzione");
   const fs::path f = cartella.Dir() / "doc.tif", prima = cartella.Dir() / "prima.tif";
   const Immagine nuova = Nuova_Pagina();
   const uint64_t limite = Limite_Memoria() + (uint64_t{16} << 20);
-  bool picco_misurato = true;
-  for (const Caso& c : Casi()) {
-    SCOPED_TRACE(c.nome);
-    fs::remove(f);
-    fs::remove(prima);
-    c.crea(f);
-    // The file as it was stays under a second name.
-    fs::create_hard_link(f, prima);
-    const uint64_t impronta = Impronta_Dati(f);
-    const bool strumenti = c.strumenti && c.errore.empty();
-    const auto dump_prima = strumenti ? Tiffdump(prima) : std::vector<std::string>{};
-    if (strumenti) {
-      ASSERT_EQ(dump_prima.size(), static_cast<size_t>(c.pagine));
-    }
-
-    const prova::Misura_Lavoro misura;
-    const Esito e = Sostituisci_Pagina_Tiff(nuova, f, c.pagina, {4, false, "EXTENSION = TIF\rTIFF_FILLORDER = 2"});
-    const prova::Misura_Lavoro::Esito m = misura.Fine();
-    picco_misurato = picco_misurato && m.picco;
-    EXPECT_LT(m.orologio, 60.0);
-    if (m.picco) {
-      EXPECT_LT(m.kb_oltre, static_cast<long>(limite / 1024)) << "kB";
-    }
-    EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), (std::vector<std::string>{"doc.tif", "prima.tif"}));
-
-    if (!c.errore.empty()) {
-      ASSERT_FALSE(e);
-      EXPECT_EQ(e.motivo.rfind(f.string() + ": ", 0), 0u) << e.motivo;
-      EXPECT_NE(e.motivo.find(c.errore), std::string::npos) << e.motivo;
-      EXPECT_TRUE(fs::equivalent(f, prima));
-      EXPECT_EQ(Impronta_Dati(f), impronta);
-      continue;
-    }
-    ASSERT_TRUE(e) << e.motivo;
-    ASSERT_FALSE(fs::equivalent(f, prima));
-    Stesse_Altre_Pagine(prima, f, static_cast<size_t>(c.pagina - 1));
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(Impronta_Dati(prima), impronta);
-    // The new page is the image given, read back.
-    ASSERT_EQ(Conta_Immagini(f), c.pagine);
-    Immagine l;
-    ASSERT_TRUE(Carica(f, l, c.pagina));
-    ASSERT_EQ(l.Larghezza(), nuova.Larghezza());
-    ASSERT_EQ(l.Altezza(), nuova.Altezza());
-    for (int y = 0; y < l.Altezza(); ++y)
-      for (int x = 0; x < l.Larghezza(); ++x) ASSERT_EQ(l.Pixel(x, y), nuova.Pixel(x, y)) << x << "," << y;
-    if (!strumenti) continue;
-    // tiffdump lists every other page as before; tiffinfo reads each page.
-    const auto dump_dopo = Tiffdump(f);
-    ASSERT_EQ(dump_dopo.size(), dump_prima.size());
-    for (size_t i = 0; i < dump_prima.size(); ++i)
-      if (static_cast<int>(i) != c.pagina - 1) {
-        EXPECT_EQ(dump_dopo[i], dump_prima[i]) << "page " << i + 1;
-      }
-    EXPECT_NE(dump_dopo[static_cast<size_t>(c.pagina - 1)].find("Compression (259) SHORT (3) 1<3>"), std::string::npos)
-        << dump_dopo[static_cast<size_t>(c.pagina - 1)];
-    // tiffinfo prints every value of a tag: not for the file of 127 MiB.
-    if (fs::file_size(f) > (uint64_t{16} << 20)) continue;
-    const qod::prova::Esito_Comando info = qod::prova::Esegui({"tiffinfo", f.string()});
-    EXPECT_EQ(info.rc, 0) << info.err;
-    size_t directory = 0;
-    for (size_t p = info.out.find("=== TIFF directory"); p != std::string::npos; p = info.out.find("=== TIFF directory", p + 1))
-      ++directory;
-    EXPECT_EQ(directory, static_cast<size_t>(c.pagine)) << info.out;
+  c.crea(f);
+  // The file as it was stays under a second name.
+  fs::create_hard_link(f, prima);
+  const uint64_t impronta = Impronta_Dati(f);
+  const bool strumenti = c.strumenti && c.errore.empty();
+  const auto dump_prima = strumenti ? Tiffdump(prima) : std::vector<std::string>{};
+  if (strumenti) {
+    ASSERT_EQ(dump_prima.size(), static_cast<size_t>(c.pagine));
   }
-  if (!picco_misurato) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the saves cannot be measured";
+
+  const prova::Misura_Lavoro misura;
+  const Esito e = Sostituisci_Pagina_Tiff(nuova, f, c.pagina, {4, false, "EXTENSION = TIF\rTIFF_FILLORDER = 2"});
+  const prova::Misura_Lavoro::Esito m = misura.Fine();
+  EXPECT_LT(m.orologio, 60.0);
+  if (m.picco) {
+    EXPECT_LT(m.kb_oltre, static_cast<long>(limite / 1024)) << "kB";
+  }
+  EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), (std::vector<std::string>{"doc.tif", "prima.tif"}));
+
+  if (!c.errore.empty()) {
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.motivo.rfind(f.string() + ": ", 0), 0u) << e.motivo;
+    EXPECT_NE(e.motivo.find(c.errore), std::string::npos) << e.motivo;
+    EXPECT_TRUE(fs::equivalent(f, prima));
+    EXPECT_EQ(Impronta_Dati(f), impronta);
+    return;
+  }
+  ASSERT_TRUE(e) << e.motivo;
+  ASSERT_FALSE(fs::equivalent(f, prima));
+  Stesse_Altre_Pagine(prima, f, static_cast<size_t>(c.pagina - 1));
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(Impronta_Dati(prima), impronta);
+  // The new page is the image given, read back.
+  ASSERT_EQ(Conta_Immagini(f), c.pagine);
+  Immagine l;
+  ASSERT_TRUE(Carica(f, l, c.pagina));
+  ASSERT_EQ(l.Larghezza(), nuova.Larghezza());
+  ASSERT_EQ(l.Altezza(), nuova.Altezza());
+  for (int y = 0; y < l.Altezza(); ++y)
+    for (int x = 0; x < l.Larghezza(); ++x) ASSERT_EQ(l.Pixel(x, y), nuova.Pixel(x, y)) << x << "," << y;
+  if (!strumenti) return;
+  // tiffdump lists every other page as before; tiffinfo reads each page.
+  const auto dump_dopo = Tiffdump(f);
+  ASSERT_EQ(dump_dopo.size(), dump_prima.size());
+  for (size_t i = 0; i < dump_prima.size(); ++i)
+    if (static_cast<int>(i) != c.pagina - 1) {
+      EXPECT_EQ(dump_dopo[i], dump_prima[i]) << "page " << i + 1;
+    }
+  EXPECT_NE(dump_dopo[static_cast<size_t>(c.pagina - 1)].find("Compression (259) SHORT (3) 1<3>"), std::string::npos)
+      << dump_dopo[static_cast<size_t>(c.pagina - 1)];
+  // tiffinfo prints every value of a tag: not for the file of 127 MiB.
+  if (fs::file_size(f) > (uint64_t{16} << 20)) return;
+  const qod::prova::Esito_Comando info = qod::prova::Esegui({"tiffinfo", f.string()});
+  EXPECT_EQ(info.rc, 0) << info.err;
+  size_t directory = 0;
+  for (size_t p = info.out.find("=== TIFF directory"); p != std::string::npos; p = info.out.find("=== TIFF directory", p + 1))
+    ++directory;
+  EXPECT_EQ(directory, static_cast<size_t>(c.pagine)) << info.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Forme, Sostituzione_Pagina_Casi, ::testing::ValuesIn(Casi()),
+                         [](const ::testing::TestParamInfo<Caso>& i) {
+                           std::string nome;
+                           for (const char ch : i.param.nome)
+                             nome += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return nome;
+                         });
 
 // A temporary file left by a save that was cut short goes with the next save
 // of the file; one that a running save holds makes the save fail, the file
