@@ -128,21 +128,6 @@ std::vector<Caso_Limite> Casi() {
       {"TiffJpegPiuGrandeDellaStriscia", "a.tif",
        [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(16, 16, 3, COMPRESSION_JPEG, Jpeg_In_Memoria(64, 64, false))); },
        "TIFF: cannot decode strip 0 (the JPEG data does not match the image)", {}},
-      {"TiffWebp9000", "a.tif",
-       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_WEBP, std::vector<uint8_t>(40, 1))); },
-       "TIFF: compression WebP is not read", {}},
-      {"TiffLerc14000", "a.tif",
-       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(14000, 14000, 1, COMPRESSION_LERC, std::vector<uint8_t>(62, 1))); },
-       "TIFF: compression LERC is not read", {}},
-      {"TiffLzma9000", "a.tif",
-       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_LZMA, std::vector<uint8_t>(40, 1))); },
-       "TIFF: compression LZMA is not read", {}},
-      {"TiffZstd9000", "a.tif",
-       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 3, COMPRESSION_ZSTD, std::vector<uint8_t>(40, 1))); },
-       "TIFF: compression ZSTD is not read", {}},
-      {"TiffJbig9000", "a.tif",
-       [](const fs::path& f) { return Scrivi_Rado(f, Striscia_Compressa(9000, 9000, 1, COMPRESSION_JBIG, std::vector<uint8_t>(40, 1))); },
-       "TIFF: compression JBIG is not read", {}},
       // PixarLog decodes through a 16-bit buffer of the whole strip, counted:
       // with the image it passes the limit.
       {"TiffPixarLog11500", "a.tif",
@@ -159,24 +144,42 @@ std::vector<Caso_Limite> Casi() {
        [](const fs::path& f) { return Scrivi_Rado(f, Strisce_Girate_Su_Un_Byte(140, 65535)); },
        "TIFF: image data too large", {}},
   };
+  // The compressions refused by name, each of a strip of a few bytes that
+  // claims a large image: refused before anything is set up for its size.
+  const struct {
+    uint16_t codice;
+    const char* nome;
+    uint64_t lato;
+    uint16_t campioni;
+    size_t byte;
+  } rifiutate[] = {{COMPRESSION_WEBP, "WebP", 9000, 3, 40},
+                   {COMPRESSION_LERC, "LERC", 14000, 1, 62},
+                   {COMPRESSION_LZMA, "LZMA", 9000, 3, 40},
+                   {COMPRESSION_ZSTD, "ZSTD", 9000, 3, 40},
+                   {COMPRESSION_JBIG, "JBIG", 9000, 1, 40}};
+  auto rifiuto = [&rifiutate](uint16_t k) {
+    for (const auto& r : rifiutate)
+      if (r.codice == k) return std::string("TIFF: compression ") + r.nome + " is not read";
+    return std::string();
+  };
+  for (const auto& r : rifiutate) {
+    std::string nome = std::string("Tiff") + r.nome + std::to_string(r.lato);
+    v.push_back({nome, "a.tif",
+                 [r](const fs::path& f) {
+                   return Scrivi_Rado(f, Striscia_Compressa(r.lato, r.lato, r.campioni, r.codice, std::vector<uint8_t>(r.byte, 1)));
+                 },
+                 rifiuto(r.codice), {}});
+  }
   // A file of each compression libtiff decodes here (but old-style JPEG,
   // which it cannot write).
   for (TIFFCodec* c = TIFFGetConfiguredCODECs(); c && c->name; ++c) {
     const uint16_t k = c->scheme;
     if (k == COMPRESSION_OJPEG) continue;
-    std::string nome = c->name, rifiuto;
+    std::string nome = c->name;
     for (char& ch : nome)
       if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-    switch (k) {
-      case COMPRESSION_WEBP: rifiuto = "TIFF: compression WebP is not read"; break;
-      case COMPRESSION_LERC: rifiuto = "TIFF: compression LERC is not read"; break;
-      case COMPRESSION_LZMA: rifiuto = "TIFF: compression LZMA is not read"; break;
-      case COMPRESSION_ZSTD: rifiuto = "TIFF: compression ZSTD is not read"; break;
-      case COMPRESSION_JBIG: rifiuto = "TIFF: compression JBIG is not read"; break;
-      default: break;
-    }
     v.push_back({"Compressione_" + nome, "a.tif",
-                 [k](const fs::path& f) { return Tiff_Compresso(f, k, 300, 200) ? 0 : -1; }, rifiuto, Come_Libtiff});
+                 [k](const fs::path& f) { return Tiff_Compresso(f, k, 300, 200) ? 0 : -1; }, rifiuto(k), Come_Libtiff});
   }
   return v;
 }
