@@ -6,6 +6,7 @@
 // orderly end on SIGTERM.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -22,11 +23,13 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "ebcdic_test.h"
 #include "qod/prova/costruzione.h"
@@ -55,6 +58,49 @@ using qod::test::Scs;
 namespace {
 
 // A program folder and a stand-in host with a copy of the sample queue.
+// The ports of a stand-in that has gone, held for the rest of a test: each
+// listens and drops every connection at once, so that the program finds no
+// host there, and the stand-in of another test, started meanwhile, cannot
+// take a port just freed and answer in its place.
+class Porte_Tenute {
+ public:
+  explicit Porte_Tenute(std::initializer_list<int> porte) {
+    for (const int p : porte) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) continue;
+      const int si = 1;
+      ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_port = htons(static_cast<uint16_t>(p));
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 16) == 0)
+        fd_.push_back({fd, POLLIN, 0});
+      else
+        ::close(fd);
+    }
+    filo_ = std::thread([this] {
+      while (!fine_) {
+        if (::poll(fd_.data(), fd_.size(), 50) <= 0) continue;
+        for (const pollfd& f : fd_)
+          for (int c; (c = ::accept4(f.fd, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) ::close(c);
+      }
+    });
+  }
+  ~Porte_Tenute() {
+    fine_ = true;
+    filo_.join();
+    for (const pollfd& f : fd_) ::close(f.fd);
+  }
+  Porte_Tenute(const Porte_Tenute&) = delete;
+  Porte_Tenute& operator=(const Porte_Tenute&) = delete;
+
+ private:
+  std::vector<pollfd> fd_;
+  std::atomic<bool> fine_{false};
+  std::thread filo_;
+};
+
 class Cartella_Server {
  public:
   // `altre`: more options of the stand-in (its misbehaviour).
@@ -254,7 +300,9 @@ TEST_F(Qod_S_Finestra, AutoIconRunsTheQueueFromTheTrayThenTheOperatorTakesOver) 
   // the exit is refused there too.
   V().Pulsante(Pannello::Tasto_Start)->click();
   EXPECT_EQ(F().Stato_Ciclo, 6);
+  const int ftp = server_.host_->Porta_Ftp(), record = server_.host_->Porta_Record();
   server_.host_->Ferma();
+  const Porte_Tenute tenute{ftp, record};
   ASSERT_TRUE(Attendi([this] { return F().Stato_Ciclo == 4 && !p_->Spool().Spool_In_Corso(); }, 10000));
   EXPECT_EQ(Q().Client(), "non connesso");
   Schermata("stato_4");
