@@ -19,6 +19,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <array>
 #include <deque>
 #include <map>
 #include <filesystem>
@@ -387,6 +388,52 @@ TEST_F(Azioni, RotationKeepsTheOtherPagesOfAMultiImageTiff) {
   EXPECT_EQ(due.Dpi_Y(), 204);
   EXPECT_TRUE(Stessi_Pixel(due, v_->IM1()->Immagine_Attuale()));
   EXPECT_EQ(Contatore(), "2/3");
+}
+
+// The turn is a quarter anticlockwise, on screen, through key R and written
+// back: the page's top edge goes to the left, so a mark in the top-left
+// corner ends in the bottom-left one.
+TEST_F(Azioni, TheTurnPutsThePagesTopEdgeOnTheLeft) {
+  const fs::path f = dir_ / "D_00001.TIF";
+  for (int i = 1; i <= 2; ++i) {
+    img::Immagine p;
+    ASSERT_TRUE(p.Crea(64, 32, 1, img::Bianco));
+    if (i == 2)
+      for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) p.Imposta_Pixel(x, y, img::Nero);
+    ASSERT_TRUE(img::Salva(p, f, {0, i > 1, "EXTENSION = TIF"}));
+  }
+  // Where the black pixels of a page lie: their bounding box, left, top,
+  // right, bottom.
+  using Riquadro = std::array<int, 4>;
+  auto nero = [](const img::Immagine& im) {
+    Riquadro r{im.Larghezza(), im.Altezza(), -1, -1};
+    for (int y = 0; y < im.Altezza(); ++y)
+      for (int x = 0; x < im.Larghezza(); ++x)
+        if (im.Pixel(x, y) == img::Nero) r = {std::min(r[0], x), std::min(r[1], y), std::max(r[2], x), std::max(r[3], y)};
+    return r;
+  };
+  const Riquadro in_basso_a_sinistra{0, 56, 7, 63};
+
+  v_->qodimv_Memo(true);
+  ASSERT_TRUE(v_->Immagine_Carica(f.string()));
+  Clicca(T_Successiva);
+  ASSERT_EQ(Contatore(), "2/2");
+  v_->Tasto_Agisci(Tasto_Visore::R);  // on screen only
+  EXPECT_EQ(v_->IM1()->Larghezza_Immagine(), 32);
+  EXPECT_EQ(v_->IM1()->Altezza_Immagine(), 64);
+  EXPECT_EQ(nero(v_->IM1()->Immagine_Attuale()), in_basso_a_sinistra);
+  EXPECT_EQ(nero(Leggi(f, 2)), (Riquadro{0, 0, 7, 7}));
+
+  ASSERT_TRUE(v_->Immagine_Carica(f.string()));
+  Clicca(T_Successiva);
+  Clicca(T_Ruota);  // written back
+  const img::Immagine due = Leggi(f, 2);
+  ASSERT_EQ(due.Larghezza(), 32);
+  ASSERT_EQ(due.Altezza(), 64);
+  EXPECT_EQ(nero(due), in_basso_a_sinistra);
+  EXPECT_EQ(nero(Leggi(f, 1)), (Riquadro{64, 32, -1, -1}));  // page 1 still blank
+  EXPECT_TRUE(messaggi_.boxes.empty());
 }
 
 // The write-back of a turned page of a multi-image TIFF leaves the other

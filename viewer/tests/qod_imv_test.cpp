@@ -299,7 +299,7 @@ TEST_F(Visore, FaxPageFittedZoomedScrolledStretchedAndTurned) {
   EXPECT_EQ(v_->IM1()->Altezza_Immagine(), 1100);  // the pixels stay as loaded
   Schermata("fax_204x98_allungata");
 
-  // R turns the page a quarter clockwise (the toolbar's rotate key is on).
+  // R turns the page a quarter anticlockwise (the toolbar's rotate key is on).
   const auto colore = dir_ / "C_00001.png";
   ASSERT_TRUE(img::Salva(Pagina(600, 400, 24, "Ruotata", 96, 96), colore, {0, false, "EXTENSION = PNG"}));
   ASSERT_TRUE(v_->Immagine_Carica(colore.string()));
