@@ -1,7 +1,11 @@
 #include "qod/winpath.h"
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -92,24 +96,53 @@ bool Firma_Recente(const Firma_File& f) {
 // ---- Folder indexes ----------------------------------------------------------
 //
 // A name that does not exist as written is looked up in an index of its
-// folder (upper-case name -> the first entry with that name in the order the
-// folder lists them), built by one scan and used again while the folder's
-// signature stays the same. An index of a folder that changed within the
-// last ticks of the clock serves its one look-up only.
+// folder: its names by their upper-case form (in the order the folder listed
+// them, then in the order they came), built by one scan. On a local file
+// system the index is then kept up to date by the kernel's reports of the
+// folder's changes (inotify): the names the program writes there, and those
+// anyone else adds, removes or renames, reach it before the next look-up, so
+// a folder is scanned once however many names are made in it. Where those
+// reports cannot be had (a network file system, whose other clients the
+// kernel does not see; no watch left), the index is used again only while
+// the folder's signature stays the same, and an index of a folder that
+// changed within the last ticks of the clock serves its one look-up only.
 namespace {
 
 struct Indice_Cartella {
   Firma_File firma;
-  std::unordered_map<std::string, std::string> nomi;  // UCase(name) -> name
+  int osservazione = -1;  // the inotify watch that keeps it up to date, or -1
+  std::unordered_map<std::string, std::vector<std::string>> nomi;  // UCase(name) -> names
+  uint64_t uso = 0;                                                // last look-up, for eviction
+
+  void Aggiungi(std::string nome) {
+    auto& v = nomi[UCase(nome)];
+    if (std::find(v.begin(), v.end(), nome) == v.end()) v.push_back(std::move(nome));
+  }
+  void Togli(const std::string& nome) {
+    auto it = nomi.find(UCase(nome));
+    if (it == nomi.end()) return;
+    std::erase(it->second, nome);
+    if (it->second.empty()) nomi.erase(it);
+  }
 };
 
 constexpr size_t kMax_Indici = 64;
 
+// A folder is known by its device and inode, so that two spellings of its
+// path share one index and one watch.
+using Chiave_Cartella = std::pair<uint64_t, uint64_t>;
+struct Hash_Chiave {
+  size_t operator()(const Chiave_Cartella& k) const { return std::hash<uint64_t>()(k.first * 1000003u ^ k.second); }
+};
+
 struct Stato_Indici {
   std::mutex mutex;
-  std::unordered_map<std::string, Indice_Cartella> indici;  // by the folder as looked up
-  std::set<std::string> cartelle_proprie;                   // resolved, ending in "/"
-  uint64_t scansioni = 0;
+  std::unordered_map<Chiave_Cartella, Indice_Cartella, Hash_Chiave> indici;
+  std::unordered_map<int, Chiave_Cartella> osservate;  // watch -> folder
+  std::set<std::string> cartelle_proprie;              // resolved, ending in "/"
+  int inotify = -1;                                    // -1 not opened yet, -2 not to be had
+  bool sorveglianza = true;
+  uint64_t scansioni = 0, usi = 0;
 };
 
 Stato_Indici& Indici() {
@@ -119,38 +152,159 @@ Stato_Indici& Indici() {
 
 std::filesystem::path Fs_Cartella(const std::string& cartella) { return Percorso_Fs(cartella.empty() ? "." : cartella); }
 
+// File systems whose changes made by other machines (or by a process behind
+// them) the kernel does not report: NFS, SMB/CIFS, FUSE, 9P, Coda, AFS,
+// Ceph, GFS2, OCFS2.
+bool Cambi_Non_Riportati(const std::filesystem::path& p) {
+  struct statfs fs {};
+  if (::statfs(p.c_str(), &fs) != 0) return true;
+  switch (static_cast<uint64_t>(fs.f_type)) {
+    case 0x6969: case 0x517B: case 0xFF534D42: case 0xFE534D42: case 0x65735546: case 0x01021997:
+    case 0x73757245: case 0x5346414F: case 0x00C36400: case 0x01161970: case 0x7461636F:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Indice_Togli(Stato_Indici& s, decltype(s.indici)::iterator it) {
+  if (it->second.osservazione >= 0) {
+    s.osservate.erase(it->second.osservazione);
+    if (s.inotify >= 0) ::inotify_rm_watch(s.inotify, it->second.osservazione);
+  }
+  s.indici.erase(it);
+}
+
+// Applies every change the kernel has reported since the last look-up to
+// the indexes it keeps. A report queue that overflowed loses changes: every
+// watched index goes, to be scanned again when next needed.
+void Cambi_Applica(Stato_Indici& s) {
+  if (s.inotify < 0) return;
+  alignas(inotify_event) char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(s.inotify, buffer, sizeof buffer);
+    if (n <= 0) return;  // EAGAIN: nothing more
+    for (ssize_t i = 0; i < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(buffer + i);
+      i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+      if (e->mask & IN_Q_OVERFLOW) {
+        for (auto it = s.indici.begin(); it != s.indici.end();)
+          if (it->second.osservazione >= 0) {
+            auto togli = it++;
+            Indice_Togli(s, togli);
+          } else {
+            ++it;
+          }
+        continue;
+      }
+      auto w = s.osservate.find(e->wd);
+      if (w == s.osservate.end()) continue;
+      auto it = s.indici.find(w->second);
+      if (it == s.indici.end()) continue;
+      if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT)) {
+        // The folder is gone (or its watch): its index with it.
+        if (e->mask & IN_IGNORED) {
+          it->second.osservazione = -1;
+          s.osservate.erase(w);
+        }
+        Indice_Togli(s, it);
+        continue;
+      }
+      if (e->len == 0) continue;
+      const std::string nome = Percorso_Ansi(std::filesystem::path(e->name));
+      if (e->mask & (IN_CREATE | IN_MOVED_TO)) it->second.Aggiungi(nome);
+      if (e->mask & (IN_DELETE | IN_MOVED_FROM)) it->second.Togli(nome);
+    }
+  }
+}
+
+// A watch on the folder for the changes of its names, or -1.
+int Osserva(Stato_Indici& s, const std::string& cartella) {
+  if (!s.sorveglianza || s.inotify == -2) return -1;
+  if (s.inotify == -1) {
+    s.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (s.inotify < 0) {
+      s.inotify = -2;
+      return -1;
+    }
+  }
+  const auto p = Fs_Cartella(cartella);
+  if (Cambi_Non_Riportati(p)) return -1;
+  return ::inotify_add_watch(s.inotify, p.c_str(),
+                             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+}
+
 // The name in `cartella` that matches `nome` case-insensitively, or "".
 std::string Cerca_Nella_Cartella(const std::string& cartella, const std::string& nome) {
   Stato_Indici& s = Indici();
   const std::string cercato = UCase(nome);
   Firma_File firma;
   if (!Firma_Leggi(Fs_Cartella(cartella), firma) || !firma.cartella) return {};
+  const Chiave_Cartella chiave{firma.dispositivo, firma.inode};
   std::lock_guard<std::mutex> blocco(s.mutex);
-  if (auto it = s.indici.find(cartella); it != s.indici.end()) {
-    if (it->second.firma == firma) {
-      auto n = it->second.nomi.find(cercato);
-      return n == it->second.nomi.end() ? std::string() : n->second;
+  Cambi_Applica(s);
+  auto trova = [&](const Indice_Cartella& indice) {
+    auto n = indice.nomi.find(cercato);
+    return n == indice.nomi.end() ? std::string() : n->second.front();
+  };
+  if (auto it = s.indici.find(chiave); it != s.indici.end()) {
+    if (it->second.osservazione >= 0 || it->second.firma == firma) {
+      it->second.uso = ++s.usi;
+      return trova(it->second);
     }
-    s.indici.erase(it);
+    Indice_Togli(s, it);
   }
+
+  // Room for one more: the index looked at longest ago goes.
+  if (s.indici.size() >= kMax_Indici) {
+    auto vecchio = std::min_element(s.indici.begin(), s.indici.end(),
+                                    [](const auto& a, const auto& b) { return a.second.uso < b.second.uso; });
+    Indice_Togli(s, vecchio);
+  }
+  // The watch is set before the scan: a change made while the folder is
+  // read is reported too, and applied after the scan it leaves each name as
+  // its last change made it.
+  const int osservazione = Osserva(s, cartella);
   const bool recente = Firma_Recente(firma);
   Indice_Cartella indice;
   indice.firma = firma;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(Fs_Cartella(cartella), ec), fine; !ec && it != fine; it.increment(ec)) {
-    std::string n = Percorso_Ansi(it->path().filename());
-    indice.nomi.try_emplace(UCase(n), std::move(n));
-  }
+  for (std::filesystem::directory_iterator it(Fs_Cartella(cartella), ec), fine; !ec && it != fine; it.increment(ec))
+    indice.Aggiungi(Percorso_Ansi(it->path().filename()));
   ++s.scansioni;
-  std::string trovato;
-  if (auto n = indice.nomi.find(cercato); n != indice.nomi.end()) trovato = n->second;
-  // Kept only when the folder did not change during the scan either.
+  indice.uso = ++s.usi;
   Firma_File dopo;
-  if (!ec && !recente && Firma_Leggi(Fs_Cartella(cartella), dopo) && dopo == firma) {
-    if (s.indici.size() >= kMax_Indici) s.indici.clear();
-    s.indici.emplace(cartella, std::move(indice));
+  const bool stessa = Firma_Leggi(Fs_Cartella(cartella), dopo) && dopo.dispositivo == firma.dispositivo &&
+                      dopo.inode == firma.inode;
+  if (osservazione >= 0) {
+    if (!ec && stessa) {
+      // A watch already held for this folder (a path that led elsewhere a
+      // moment ago) now serves this index.
+      if (auto w = s.osservate.find(osservazione); w != s.osservate.end() && w->second != chiave) {
+        if (auto altro = s.indici.find(w->second); altro != s.indici.end()) {
+          altro->second.osservazione = -1;
+          s.indici.erase(altro);
+        }
+      }
+      const std::string trovato = trova(indice);
+      indice.osservazione = osservazione;
+      s.osservate[osservazione] = chiave;
+      s.indici[chiave] = std::move(indice);
+      Cambi_Applica(s);
+      if (auto it = s.indici.find(chiave); it != s.indici.end()) return trova(it->second);
+      return trovato;
+    }
+    ::inotify_rm_watch(s.inotify, osservazione);
+    return trova(indice);
   }
-  return trovato;
+  // Without reports, kept only when the folder did not change during the
+  // scan either, and not within the last ticks of its clock.
+  if (!ec && !recente && stessa && dopo == firma) {
+    std::string trovato = trova(indice);
+    s.indici.emplace(chiave, std::move(indice));
+    return trovato;
+  }
+  return trova(indice);
 }
 
 bool Cartella_Propria(const std::string& cartella) {
@@ -168,6 +322,13 @@ void Percorso_Cartella_Propria(std::string_view cartella) {
   Stato_Indici& s = Indici();
   std::lock_guard<std::mutex> blocco(s.mutex);
   s.cartelle_proprie.insert(std::move(c));
+}
+
+void Percorso_Sorveglianza(bool attiva) {
+  Stato_Indici& s = Indici();
+  std::lock_guard<std::mutex> blocco(s.mutex);
+  s.sorveglianza = attiva;
+  while (!s.indici.empty()) Indice_Togli(s, s.indici.begin());
 }
 
 uint64_t Percorso_Scansioni() {

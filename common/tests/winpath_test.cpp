@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "qod/prova/costruzione.h"
 #include "qod/winpath.h"
@@ -47,10 +51,13 @@ TEST(WinPath, FolderPart) {
 }
 
 // Look-ups of names that do not exist as written: one scan per folder while
-// the folder stays unchanged, and never a stale answer after a change.
-class WinPathIndex : public ::testing::Test {
+// the folder stays unchanged, and never a stale answer after a change; with
+// the folder's changes reported by the kernel (a local file system) and
+// without (as on a network file system).
+class WinPathIndex : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    Percorso_Sorveglianza(GetParam());
     base_ = qod::prova::Cartella_Temporanea() /
             ("qod_winpath_index_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -58,7 +65,10 @@ class WinPathIndex : public ::testing::Test {
     std::filesystem::create_directories(base_ / "Dati");
     cartella_ = base_.string() + "/Dati/";
   }
-  void TearDown() override { std::filesystem::remove_all(base_); }
+  void TearDown() override {
+    std::filesystem::remove_all(base_);
+    Percorso_Sorveglianza(true);
+  }
 
   void Crea(const std::string& nome) { std::ofstream(base_ / "Dati" / nome) << "x"; }
 
@@ -72,7 +82,7 @@ class WinPathIndex : public ::testing::Test {
   std::string cartella_;
 };
 
-TEST_F(WinPathIndex, UnchangedFolderIsScannedOnceAndChangesAreSeen) {
+TEST_P(WinPathIndex, UnchangedFolderIsScannedOnceAndChangesAreSeen) {
   for (const char* n : {"Alfa.txt", "beta.TXT", "gamma"}) Crea(n);
   Invecchia();
   const uint64_t prima = Percorso_Scansioni();
@@ -97,7 +107,7 @@ TEST_F(WinPathIndex, UnchangedFolderIsScannedOnceAndChangesAreSeen) {
   EXPECT_EQ(Percorso_Risolvi(cartella_ + "DELTA"), cartella_ + "delta");
 }
 
-TEST_F(WinPathIndex, RecentlyChangedFolderGivesNoStaleAnswer) {
+TEST_P(WinPathIndex, RecentlyChangedFolderGivesNoStaleAnswer) {
   // Within one tick of a coarse folder clock: a file made right after a
   // look-up missed it is found at once.
   for (int i = 0; i < 3; ++i) {
@@ -109,7 +119,7 @@ TEST_F(WinPathIndex, RecentlyChangedFolderGivesNoStaleAnswer) {
   }
 }
 
-TEST_F(WinPathIndex, OwnFolderKeepsNewNamesWithoutScanning) {
+TEST_P(WinPathIndex, OwnFolderKeepsNewNamesWithoutScanning) {
   std::filesystem::create_directories(base_ / "Dati" / "Sotto");
   Crea("vecchio.tif");
   Percorso_Cartella_Propria(base_.string() + "/DATI");
@@ -119,4 +129,113 @@ TEST_F(WinPathIndex, OwnFolderKeepsNewNamesWithoutScanning) {
   EXPECT_EQ(Percorso_Scansioni(), prima);
   // Folders inside it, and the folders above it, are still matched.
   EXPECT_EQ(Percorso_Risolvi(base_.string() + "/dati/SOTTO/x.tif"), cartella_ + "Sotto/x.tif");
+}
+
+// Another process changes the folder between two look-ups (as a user or a
+// program beside the server would): each change, in any case, is seen at the
+// next look-up.
+TEST_P(WinPathIndex, ChangesByAnotherProcessAreSeenAtTheNextLookUp) {
+  namespace fs = std::filesystem;
+  const fs::path dati = base_ / "Dati";
+  // Runs `cambia` in a child process and waits for it.
+  auto altro_processo = [](const std::function<void()>& cambia) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      cambia();
+      ::_exit(0);
+    }
+    int stato = 0;
+    ASSERT_EQ(::waitpid(pid, &stato, 0), pid);
+    ASSERT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
+  };
+  struct Caso {
+    const char* cosa;
+    std::function<void()> cambia;  // in the other process
+    const char* cercato;           // as the program writes it
+    const char* atteso;            // what the look-up gives after the change
+  };
+  const Caso casi[] = {
+      {"a file created in another case", [&] { std::ofstream(dati / "Fattura.Pdf") << "x"; }, "FATTURA.PDF",
+       "Fattura.Pdf"},
+      {"a file renamed to another case", [&] { fs::rename(dati / "Fattura.Pdf", dati / "fattura.pdf"); },
+       "FATTURA.PDF", "fattura.pdf"},
+      {"a file renamed away", [&] { fs::rename(dati / "fattura.pdf", dati / "Altro.PDF"); }, "FATTURA.PDF",
+       "FATTURA.PDF"},
+      {"the renamed file under its new name", [] {}, "altro.pdf", "Altro.PDF"},
+      {"a file removed", [&] { fs::remove(dati / "Altro.PDF"); }, "altro.pdf", "altro.pdf"},
+      {"a folder created in another case", [&] { fs::create_directory(dati / "Sotto"); }, "SOTTO/x.pdf",
+       "Sotto/x.pdf"},
+      {"the folder replaced by another of the same name in another case",
+       [&] {
+         fs::remove_all(dati);
+         fs::create_directories(dati / "sotto");
+         std::ofstream(dati / "Nuovo.TXT") << "x";
+       },
+       "NUOVO.txt", "Nuovo.TXT"},
+  };
+  for (const Caso& c : casi) {
+    // The look-up before the change keeps the folder's index.
+    Percorso_Risolvi(cartella_ + c.cercato);
+    altro_processo(c.cambia);
+    EXPECT_EQ(Percorso_Risolvi(cartella_ + c.cercato), cartella_ + c.atteso) << c.cosa;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sorveglianza, WinPathIndex, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                           return std::string(i.param ? "Watched" : "Unwatched");
+                         });
+
+// Names the program writes into one folder, as a batch of one-page documents
+// does (each written under a temporary name and renamed, after its old file
+// was looked for), are known without scanning the folder again: the scans
+// stay a few however many names are made, and a name written in another
+// case still finds the file the program made.
+TEST(WinPathIndexWatched, NamesWrittenByTheProgramNeedNoScan) {
+  namespace fs = std::filesystem;
+  const fs::path base = qod::prova::Cartella_Temporanea() / ("qod_winpath_scritti_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "Uscita");
+  const std::string cartella = base.string() + "/Uscita/";
+  const uint64_t prima = Percorso_Scansioni();
+  auto nome = [](const char* prefisso, int i, const char* estensione) {
+    char n[32];
+    std::snprintf(n, sizeof n, "%s%05d%s", prefisso, i, estensione);
+    return std::string(n);
+  };
+  for (int i = 0; i < 10000; ++i) {
+    const std::string percorso = Percorso_Risolvi(cartella + nome("Doc", i, ".PDF"));
+    ASSERT_EQ(percorso, cartella + nome("Doc", i, ".PDF"));
+    const fs::path temporaneo = base / "Uscita" / ".~doc.tmp";
+    std::ofstream(temporaneo) << "x";
+    fs::rename(temporaneo, percorso);
+    if (i % 1000 == 999) {
+      EXPECT_EQ(Percorso_Risolvi(cartella + nome("doc", i, ".pdf")), percorso);
+    }
+  }
+  EXPECT_LE(Percorso_Scansioni() - prima, 2u);
+  fs::remove_all(base);
+}
+
+// More changes between two look-ups than the kernel queues for the program:
+// the reports lost, the folder is scanned again, and nothing is missed.
+TEST(WinPathIndexWatched, LostReportsMeanOneScanMore) {
+  int coda = 16384;
+  if (std::ifstream f("/proc/sys/fs/inotify/max_queued_events"); f) f >> coda;
+  if (coda > 200000) GTEST_SKIP() << "a report queue of " << coda;
+  namespace fs = std::filesystem;
+  const fs::path base = qod::prova::Cartella_Temporanea() / ("qod_winpath_traboccata_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  fs::create_directories(base / "Dati");
+  const std::string cartella = base.string() + "/Dati/";
+  EXPECT_EQ(Percorso_Risolvi(cartella + "ULTIMO.TXT"), cartella + "ULTIMO.TXT");
+  // One more than the queue this system keeps.
+  for (int i = 0; i <= coda; ++i) std::ofstream(base / "Dati" / std::to_string(i)) << "";
+  std::ofstream(base / "Dati" / "ultimo.txt") << "x";
+  const uint64_t prima = Percorso_Scansioni();
+  EXPECT_EQ(Percorso_Risolvi(cartella + "ULTIMO.TXT"), cartella + "ultimo.txt");
+  EXPECT_EQ(Percorso_Scansioni() - prima, 1u);
+  EXPECT_EQ(Percorso_Risolvi(cartella + "Ultimo.Txt"), cartella + "ultimo.txt");
+  EXPECT_EQ(Percorso_Scansioni() - prima, 1u);
+  fs::remove_all(base);
 }

@@ -13,8 +13,12 @@
 //    "\Lgo\LOGO.BMP" under the program folder finds "Lgo/logo.bmp"; a
 //    component that matches nothing is kept as written (a file to create).
 //    A name that exists as written costs no look-up; for one that does not,
-//    its folder is scanned once and the index kept while the folder stays
-//    unchanged. The last name of a path in a folder registered with
+//    its folder is scanned once and the index kept: on a local file system
+//    the kernel reports every change of the folder's names (inotify), made
+//    by the program or anyone else, and the index learns them, so it costs
+//    the same however full the folder and however often it is written; on a
+//    network file system (whose other clients the kernel does not see) it is
+//    kept only while the folder stays unchanged. The last name of a path in a folder registered with
 //    Percorso_Cartella_Propria is kept as written when it does not exist so:
 //    the program makes the names there itself and needs no scan of a folder
 //    that grows with every page.
@@ -39,6 +43,11 @@ void Percorso_Cartella_Propria(std::string_view cartella);
 
 // How many folder scans the look-ups have made so far (for tests).
 uint64_t Percorso_Scansioni();
+
+// Whether folders are watched for the changes of their names (on unless
+// turned off). Off, every folder is handled as one on a network file system;
+// the indexes kept so far go. For tests.
+void Percorso_Sorveglianza(bool attiva);
 
 // The file-system path of an ANSI path (ANSI bytes to UTF-8).
 std::filesystem::path Percorso_Fs(std::string_view percorso);
