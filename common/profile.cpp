@@ -1,6 +1,8 @@
 #include "qod/profile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -73,13 +75,16 @@ bool Leggi_File(const std::string& file, std::string& contenuto) {
 
 // Written whole to a temporary name beside the file, then renamed over it,
 // so a failed write never leaves a half-written settings file.
-bool Scrivi_File(const std::string& file, const std::string& contenuto) {
+bool Scrivi_File(const std::string& file, const std::string& contenuto, std::string* errore = nullptr) {
   auto dest = Percorso_Fs(file);
   // A file that exists but may not be written stays as it is.
-  if (::access(dest.c_str(), F_OK) == 0 && ::access(dest.c_str(), W_OK) != 0) return false;
+  if (::access(dest.c_str(), F_OK) == 0 && ::access(dest.c_str(), W_OK) != 0) {
+    if (errore) *errore = std::strerror(errno);
+    return false;
+  }
   auto tmp = dest;
   tmp += ".~tmp";
-  return File_Scrivi_Atomico(dest, tmp, contenuto);
+  return File_Scrivi_Atomico(dest, tmp, contenuto, {}, errore);
 }
 
 }  // namespace
@@ -235,18 +240,21 @@ std::string Profilo_Leggi(const std::string& file, std::string_view sezione, std
   return valore;
 }
 
-bool Profilo_Scrivi_Tutti(const std::string& file, const std::vector<Profilo_Voce>& voci) {
+bool Profilo_Scrivi_Tutti(const std::string& file, const std::vector<Profilo_Voce>& voci, std::string* errore) {
   std::string contenuto;
   Leggi_File(file, contenuto);
   Profilo_Testo p(std::move(contenuto));
   for (const auto& v : voci)
-    if (!p.Scrivi(v.sezione, v.chiave, v.valore)) return false;
-  return Scrivi_File(file, p.Contenuto());
+    if (!p.Scrivi(v.sezione, v.chiave, v.valore)) {
+      if (errore) *errore = "voce che non si rileggerebbe";
+      return false;
+    }
+  return Scrivi_File(file, p.Contenuto(), errore);
 }
 
 bool Profilo_Scrivi(const std::string& file, std::string_view sezione, std::string_view chiave,
-                    std::string_view valore) {
-  return Profilo_Scrivi_Tutti(file, {{std::string(sezione), std::string(chiave), std::string(valore)}});
+                    std::string_view valore, std::string* errore) {
+  return Profilo_Scrivi_Tutti(file, {{std::string(sezione), std::string(chiave), std::string(valore)}}, errore);
 }
 
 bool Profilo_Cancella_Chiave(const std::string& file, std::string_view sezione, std::string_view chiave) {

@@ -50,11 +50,12 @@ void Base_Programma::Log_Scrivi(bool riga_vuota, bool data, std::string_view tes
 
 bool Base_Programma::Impostazione_Scrivi(std::string_view sezione, std::string_view chiave,
                                          std::string_view valore) const {
-  bool ok = Profilo_Scrivi(File_INI, sezione, chiave, valore);
+  std::string errore;
+  bool ok = Profilo_Scrivi(File_INI, sezione, chiave, valore, &errore);
   if (!ok)
     Log_Scrivi(true, true,
                "Impossibile scrivere [" + std::string(sezione) + "] " + std::string(chiave) + "=" +
-                   std::string(valore) + " in " + File_INI);
+                   std::string(valore) + " in " + File_INI + ": " + errore);
   return ok;
 }
 

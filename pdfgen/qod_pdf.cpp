@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qod/ansi.h"
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/pdf/x_pdf.h"
 #include "qod/winpath.h"
@@ -15,6 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using Messaggio = std::optional<std::string>;
+
+constexpr const char* kInterrotta = "Qod_PDF: Elaborazione interrotta";
+
+// The stop request in force, asked now.
+bool Fermata() { return Arresto_Visto(kPasso_Arresto); }
 
 // Runs one step: its own check message, or the step's failure message when
 // anything inside it fails.
@@ -141,6 +147,7 @@ std::unique_ptr<X_PDF> Documento_Apri(const Qod_PDF& q, const Clock& orologio, c
 // to the document is a failure. `n`: the images loaded.
 Messaggio Immagini_Carica(X_PDF& pdf, const Qod_PDF& q, int& n) {
   for (const std::string& percorso : Percorsi_Voci(q.qodpdf_Files, q.qodpdf_Dir)) {
+    if (Fermata()) return kInterrotta;
     if (!File_Esiste(percorso)) continue;
     std::string estensione = UCase(Right(percorso, 4));
     const bool tiff = estensione == ".TIF";
@@ -161,8 +168,9 @@ Messaggio Immagini_Carica(X_PDF& pdf, const Qod_PDF& q, int& n) {
 }
 
 // One page per image, with "pag. i / n" when asked.
-void Pagine_Scrivi(X_PDF& pdf, const Qod_PDF& q, int n) {
+Messaggio Pagine_Scrivi(X_PDF& pdf, const Qod_PDF& q, int n) {
   for (int i = 1; i <= n; ++i) {
+    if (Fermata()) return kInterrotta;
     pdf.StartPage();
     pdf.DrawImg("Img" + std::to_string(i), q.qodpdf_Left, q.qodpdf_Top, q.qodpdf_Width, -q.qodpdf_Height);
     if (q.qodpdf_Pag)
@@ -170,6 +178,7 @@ void Pagine_Scrivi(X_PDF& pdf, const Qod_PDF& q, int n) {
                    "Fnt1", 8, 2, 0);
     pdf.EndPage();
   }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -177,6 +186,14 @@ void Pagine_Scrivi(X_PDF& pdf, const Qod_PDF& q, int n) {
 void Qod_PDF::qodpdf_Elabora() {
   qodpdf_Status.clear();
   qodpdf_Error = true;
+  // The host's stop request, looked at all through the run; whatever step
+  // it cut short, the run says so.
+  const Arresto_Lavoro arresto(Arresto);
+  Elabora();
+  if (Arresto_Avvenuto() && qodpdf_Error) qodpdf_Status = kInterrotta;
+}
+
+void Qod_PDF::Elabora() {
   std::string& stato = qodpdf_Status;
   // A step that fails only by throwing.
   const auto fatto = [](auto passo) {
@@ -239,7 +256,7 @@ void Qod_PDF::qodpdf_Elabora() {
     return;
   int n = 0;
   if (!Passo(stato, "Qod_PDF: Errore caricamento immagini", [&] { return Immagini_Carica(*pdf, *this, n); })) return;
-  if (!Passo(stato, "Qod_PDF: Errore documento PDF", fatto([&] { Pagine_Scrivi(*pdf, *this, n); }))) return;
+  if (!Passo(stato, "Qod_PDF: Errore documento PDF", [&] { return Pagine_Scrivi(*pdf, *this, n); })) return;
   if (!Passo(stato, "Qod_PDF: Errore chiusura documento PDF", fatto([&] {
                pdf->ClosePDFFile();
                pdf.reset();

@@ -89,6 +89,7 @@ std::string Chiave_Contatore(std::string chiave) {
 
 std::string Server_Base::Nome_File_Espandi(std::string t, std::string_view sostituto, bool pulisci) {
   auto contatore = [&](const std::string& chiave) -> int32_t {
+    if (auto m = contatori_non_salvati_.find(UCase(chiave)); m != contatori_non_salvati_.end()) return m->second;
     std::string v = Impostazione_Leggi("Numeratori", chiave, "0");
     auto n = Testo_Numerico(v);
     if (!n) return 0;
@@ -101,7 +102,12 @@ std::string Server_Base::Nome_File_Espandi(std::string t, std::string_view sosti
     const std::string chiave = Chiave_Contatore(Mid(t, c, 6));
     int32_t v = contatore(chiave) + 1;
     if (v > 999999) v = 1;
-    Impostazione_Scrivi("Numeratori", chiave, Format(v, "#0"));
+    if (Impostazione_Scrivi("Numeratori", chiave, Format(v, "#0"))) {
+      contatori_non_salvati_.erase(UCase(chiave));
+    } else {
+      contatori_non_salvati_[UCase(chiave)] = v;
+      contatore_non_salvato_ = true;
+    }
     Mid_Imposta(t, c, 6, Format(v, "000000"));
   }
   // "##V": the counter of the same name, read only.

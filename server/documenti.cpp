@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "qod/ansi.h"
 #include "qod/basic.h"
 
 namespace qod {
@@ -118,10 +119,49 @@ void Spool_Campi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& grupp
   }
 }
 
-void Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& gruppi, int32_t pagina) {
-  for (int g = 1; g <= 3; ++g)
-    Valore_Gruppo_Imposta(t, g, pagina,
-                          Gruppo_Espandi(base, std::string(Valore_Gruppo(t, g, pagina)), gruppi[static_cast<size_t>(g)], false));
+int Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& gruppi, int32_t pagina) {
+  bool risale[4] = {};
+  for (int g = 1; g <= 3; ++g) {
+    const Gruppo_Campi& gruppo = gruppi[static_cast<size_t>(g)];
+    const std::string espanso = base.Nome_File_Espandi(std::string(Valore_Gruppo(t, g, pagina)), " ", false);
+    risale[g] = Percorso_Risale_Da_Campo(espanso, gruppo);
+    Valore_Gruppo_Imposta(t, g, pagina, Record_Comprimi(espanso, Tipi_Compattazione(gruppo), gruppo.Inizi, gruppo.Numero()));
+  }
+  // The PDF, written first, before the template and the XML output.
+  for (int g : {3, 1, 2})
+    if (risale[g]) return g;
+  return 0;
+}
+
+bool Percorso_Risale_Da_Campo(const std::string& espanso, const Gruppo_Campi& g) {
+  // Beside the value, where each of its characters came from: "c" a
+  // constant, "f" a field. Blanks, zeros and the compaction's mark stay as
+  // they are, so that the compaction removes the same characters from both.
+  std::string origine = espanso;
+  for (size_t k = 0; k < origine.size(); ++k) {
+    const char c = origine[k];
+    if (c == ' ' || c == '0' || c == '\x13') continue;
+    bool costante = false;
+    for (int32_t i = 1; i <= g.Numero(); ++i)
+      if (static_cast<int32_t>(k) + 1 >= g.Inizi[static_cast<size_t>(i - 1)] &&
+          static_cast<int32_t>(k) + 1 < g.Inizi[static_cast<size_t>(i)]) {
+        costante = g.Campi[static_cast<size_t>(i - 1)].Tipo == "C";
+        break;
+      }
+    origine[k] = costante ? 'c' : 'f';
+  }
+  const std::vector<std::string> tipi = Tipi_Compattazione(g);
+  const std::string valore = Record_Comprimi(espanso, tipi, g.Inizi, g.Numero());
+  origine = Record_Comprimi(std::move(origine), tipi, g.Inizi, g.Numero());
+  for (size_t inizio = 0; inizio <= valore.size();) {
+    size_t fine = valore.find_first_of("\\/", inizio);
+    if (fine == std::string::npos) fine = valore.size();
+    if (std::string_view(valore).substr(inizio, fine - inizio) == ".." &&
+        std::string_view(origine).substr(inizio, 2).find('f') != std::string_view::npos)
+      return true;
+    inizio = fine + 1;
+  }
+  return false;
 }
 
 std::vector<std::string> Campi_XML(Server_Base& base, std::string valore, const Gruppo_Campi& g,
@@ -159,6 +199,61 @@ std::string Valore_XML(std::string_view s) {
     else
       r.push_back(s[i]);
   }
+  return r;
+}
+
+std::optional<Codifica_XML> Codifica_Modello(std::string_view inizio, std::string& dichiarata) {
+  dichiarata.clear();
+  bool bom_utf8 = false;
+  if (inizio.starts_with("\xEF\xBB\xBF")) {
+    bom_utf8 = true;
+    inizio.remove_prefix(3);
+  } else if (inizio.starts_with("\xFF\xFE") || inizio.starts_with("\xFE\xFF") ||
+             (inizio.size() >= 2 && (inizio[0] == 0 || inizio[1] == 0))) {
+    dichiarata = "UTF-16";
+    return std::nullopt;
+  }
+  // encoding = "name" (or 'name') inside <?xml ... ?>.
+  if (inizio.starts_with("<?xml") && inizio.size() > 5 && std::string_view(" \t\r\n").find(inizio[5]) != std::string_view::npos) {
+    const std::string_view dichiarazione = inizio.substr(0, inizio.find("?>"));
+    size_t k = dichiarazione.find("encoding");
+    if (k != std::string_view::npos) {
+      k += 8;
+      auto spazi = [&] {
+        while (k < dichiarazione.size() && std::string_view(" \t\r\n").find(dichiarazione[k]) != std::string_view::npos) ++k;
+      };
+      spazi();
+      if (k < dichiarazione.size() && dichiarazione[k] == '=') {
+        ++k;
+        spazi();
+        if (k < dichiarazione.size() && (dichiarazione[k] == '"' || dichiarazione[k] == '\'')) {
+          const size_t fine = dichiarazione.find(dichiarazione[k], k + 1);
+          if (fine != std::string_view::npos) dichiarata = std::string(dichiarazione.substr(k + 1, fine - k - 1));
+        }
+      }
+    }
+  }
+  if (dichiarata.empty()) return Codifica_XML::Utf8;
+  const std::string nome = UCase(dichiarata);
+  if (nome == "UTF-8" || nome == "UTF8") return Codifica_XML::Utf8;
+  // A byte-order mark says UTF-8 whatever the declaration says.
+  if (bom_utf8) return std::nullopt;
+  for (const char* n : {"ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "LATIN-1", "L1"})
+    if (nome == n) return Codifica_XML::Latin1;
+  for (const char* n : {"WINDOWS-1252", "CP1252"})
+    if (nome == n) return Codifica_XML::Windows1252;
+  return std::nullopt;
+}
+
+std::string Valore_Codifica(std::string_view valore, Codifica_XML codifica) {
+  switch (codifica) {
+    case Codifica_XML::Windows1252: return std::string(valore);
+    case Codifica_XML::Utf8: return Ansi_A_Utf8(valore);
+    case Codifica_XML::Latin1: break;
+  }
+  std::string r(valore);
+  for (char& c : r)
+    if (Ansi_A_Unicode(static_cast<unsigned char>(c)) > 0xFF) c = '_';
   return r;
 }
 

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "qod/basic.h"
 #include "qod/pdf/qod_pdf.h"
@@ -22,6 +25,9 @@ constexpr const char* kErrore_Immagini = "errore generico emissione immagini";
 constexpr const char* kFase_PDF = "Spool_PDF";
 constexpr const char* kFase_XML = "Spool_XML";
 constexpr const char* kFase_Immagini = "Spool_Salva_Immagini";
+// How many bytes of an XML template are copied between two looks at the
+// stop request: well under a millisecond of copying.
+constexpr int64_t kPasso_Arresto_XML = 256 * 1024;
 
 // A file written with plain stdio, closed on every way out.
 class File_Righe {
@@ -37,6 +43,16 @@ class File_Righe {
     return f_ != nullptr;
   }
   bool Aperto() const { return f_ != nullptr; }
+  // The first bytes of a file opened for reading (up to 1024), which the
+  // lines then read again (a pipe cannot go back).
+  std::string_view Inizio() {
+    if (f_ && testa_.empty()) {
+      testa_.resize(1024);
+      testa_.resize(std::fread(testa_.data(), 1, testa_.size(), f_));
+      if (std::ferror(f_)) errore_ = true;
+    }
+    return testa_;
+  }
   // One line ended by CR LF.
   void Riga(std::string_view testo) {
     if (!f_) return;
@@ -44,17 +60,26 @@ class File_Righe {
       errore_ = true;
   }
   // Reads the next line (ended by CR LF, LF or CR). False at the end of the
-  // file or on a read error (then `Errore`).
-  bool Leggi_Riga(std::string& riga) {
+  // file, on a read error (then `Errore`) and once `arresto` said true
+  // (then `Interrotto`): it is asked every kPasso_Arresto_XML bytes read,
+  // inside a line too.
+  bool Leggi_Riga(std::string& riga, const std::function<bool()>& arresto = {}) {
     riga.clear();
     if (!f_) return false;
     bool letto = false;
-    for (int c; (c = std::getc(f_)) != EOF;) {
+    for (int c; (c = Carattere()) != EOF;) {
+      if (arresto && ++letti_ >= kPasso_Arresto_XML) {
+        letti_ = 0;
+        if (arresto()) {
+          interrotto_ = true;
+          return false;
+        }
+      }
       letto = true;
       if (c == '\n') return true;
       if (c == '\r') {
-        const int d = std::getc(f_);
-        if (d != '\n' && d != EOF) std::ungetc(d, f_);
+        const int d = Carattere();
+        if (d != '\n') rimesso_ = d;
         return true;
       }
       riga.push_back(static_cast<char>(c));
@@ -69,10 +94,24 @@ class File_Righe {
     return !errore_;
   }
   bool Errore() const { return errore_; }
+  bool Interrotto() const { return interrotto_; }
 
  private:
+  // The next byte: the one put back, then those of the beginning already
+  // read, then the file's.
+  int Carattere() {
+    if (rimesso_ != kNessuno) return std::exchange(rimesso_, kNessuno);
+    if (testa_letta_ < testa_.size()) return static_cast<unsigned char>(testa_[testa_letta_++]);
+    return std::getc(f_);
+  }
+
+  static constexpr int kNessuno = -2;
   std::FILE* f_ = nullptr;
-  bool errore_ = false;
+  bool errore_ = false, interrotto_ = false;
+  int64_t letti_ = 0;
+  std::string testa_;
+  size_t testa_letta_ = 0;
+  int rimesso_ = kNessuno;
 };
 
 // A folder under the name of a file to be written: it stays, and the log
@@ -103,6 +142,18 @@ bool File_Cancella(const Server_Base& base, const char* fase, const std::string&
   return false;
 }
 
+// A named counter that could not be saved since the stage last looked: a
+// later run could give its names again, so the document is not written and
+// the spool file stays on the host. The settings file and the reason were
+// logged as the write failed.
+bool Contatore_Non_Salvato(Server_Base& base, const Strada_Fase& strada, const char* fase, const char* messaggio) {
+  if (!base.Contatori_Non_Salvati()) return false;
+  base.Log_Scrivi(true, true,
+                  std::string("[") + fase + "] Numeratore non salvato in " + base.File_INI + ": documento non emesso");
+  strada.Errore(messaggio);
+  return true;
+}
+
 // The name of a page's copy-1 image in the temporary folder.
 std::string Immagine_Copia_1(const Server_Base& base, const Stato_Spool& stato, int32_t pagina) {
   return Format(base.Collegamento.Indice_Server, "00000") + "_I_00001_" +
@@ -128,6 +179,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
   const std::vector<Pagina_Resa> pagine = Pagine_Rese(tabelle, a.Prima_Pagina, stato.Pagine.Pagine_Aperte);
   const int32_t totale = static_cast<int32_t>(pagine.size());
   if (pagine.empty()) return true;
+  base.Contatori_Non_Salvati();
 
   // The save folder names every file but the XML mode's; blank, it would be
   // the root folder.
@@ -142,6 +194,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
   std::string nome_lista;
   if (posta) {
     Spool_Campi(base, t, stato.Gruppi, pagine);
+    if (Contatore_Non_Salvato(base, strada, kFase_PDF, kErrore_PDF)) return false;
     nome_lista = Percorso_Risolvi(
         Nome_Senza_Controlli(Nome_In_Cartella(cartella, Trim(Valore_Gruppo(t, 1, pagine.front().Pagina)))));
     if (!File_Cancella(base, kFase_PDF, nome_lista) || !lista.Apri(nome_lista, "wb")) {
@@ -173,6 +226,8 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
   pdf.qodpdf_Subject = "Oggetto";
   pdf.qodpdf_Title = "Titolo";
   pdf.qodpdf_Dir = base.Percorso_Tmp;
+  // A stop request is seen between the pages of a document too.
+  pdf.Arresto = strada.Arresto;
 
   // Write one PDF per document.
   std::string immagini;
@@ -181,7 +236,19 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
     const int32_t p = pr.Pagina;
     if (pr.Inizio) {
       if (xml) {
-        Gruppi_Percorsi_Espandi(base, t, stato.Gruppi, p);
+        const int risale = Gruppi_Percorsi_Espandi(base, t, stato.Gruppi, p);
+        if (Contatore_Non_Salvato(base, strada, kFase_PDF, kErrore_PDF)) return false;
+        if (risale) {
+          // The template, the XML output or the PDF would lie above the
+          // folder the constants name.
+          const bool pdf_fuori = risale == 3;
+          base.Log_Scrivi(true, true,
+                          std::string("[") + (pdf_fuori ? kFase_PDF : kFase_XML) +
+                              "] Percorso fuori dalla sua cartella: " +
+                              Nome_Senza_Controlli(Trim(Valore_Gruppo(t, risale, p))));
+          strada.Errore(pdf_fuori ? kErrore_PDF : kErrore_XML);
+          return true;
+        }
         pdf.qodpdf_Out = Trim(Valore_Gruppo(t, 3, p));
       } else if (posta) {
         pdf.qodpdf_Out = Nome_In_Cartella(cartella, Trim(Valore_Gruppo(t, 2, p)));
@@ -190,6 +257,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
                                        ? std::string(tabelle.Chiave_Documento[static_cast<size_t>(p)])
                                        : std::string();
         pdf.qodpdf_Out = Nome_In_Cartella(cartella, Nome_Documento(base, chiave) + ".PDF");
+        if (Contatore_Non_Salvato(base, strada, kFase_PDF, kErrore_PDF)) return false;
       }
       pdf.qodpdf_Out = Nome_Senza_Controlli(std::move(pdf.qodpdf_Out));
       if (!File_Cancella(base, kFase_PDF, Percorso_Risolvi(Trim(pdf.qodpdf_Out)))) {
@@ -204,6 +272,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
     if (pr.Fine) {
       pdf.qodpdf_Files = immagini;
       pdf.qodpdf_Elabora();
+      if (fermato()) return false;
       if (pdf.qodpdf_Error) {
         strada.Errore(pdf.qodpdf_Status);
         return true;
@@ -240,7 +309,7 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
       if (strada.Arresto()) return false;
       // A transfer failure leaves the connection dropped: nothing more is
       // asked of the host for this spool file.
-      if (Spool_XML(t, stato.Gruppi, strada, pr.Pagina) == Esito_XML::Trasporto) return false;
+      if (Spool_XML(t, stato.Gruppi, strada, pr.Pagina) == Esito_XML::Interrotto) return false;
     }
   }
   return true;
@@ -264,14 +333,15 @@ Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Grupp
     const Risposta_Host r = Scambio_Host(canale_, {"Spool_Formato_XML", 'N'}, {'N', corpo}, {.Minimo = 0});
     if (r.Guasto() != Passo_Scambio::Nessuno) {
       strada.Guasto(r.Messaggio(r.Guasto()));
-      return Esito_XML::Trasporto;
+      return Esito_XML::Interrotto;
     }
     if (r.Accettata() && r.Lunghezza() > 0) risposta = r.Testo(1, r.Lunghezza());
   }
 
   // Take the field values from the host's reply.
   const Gruppo_Campi& g6 = g[6];
-  const std::vector<std::string> valori = Campi_XML(base, std::string(Valore_Gruppo(t, 6, p)), g6, risposta);
+  std::vector<std::string> valori = Campi_XML(base, std::string(Valore_Gruppo(t, 6, p)), g6, risposta);
+  if (Contatore_Non_Salvato(base, strada, kFase_XML, kErrore_XML)) return Esito_XML::Interrotto;
 
   // Fill the template, under a temporary name until complete.
   auto errore = [&] {
@@ -284,8 +354,26 @@ Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Grupp
   if (Trim(nome_uscita).empty()) return errore();
   const std::string nome_temporaneo = nome_uscita + "#";
   if (!modello.Apri(nome_modello, "rb")) return errore();
+  // The values go in the encoding the template declares.
+  std::string dichiarata;
+  const std::optional<Codifica_XML> codifica = Codifica_Modello(modello.Inizio(), dichiarata);
+  if (!codifica) {
+    base.Log_Scrivi(true, true,
+                    std::string("[") + kFase_XML + "] Codifica non gestita \"" + Nome_Senza_Controlli(dichiarata) +
+                        "\" nel modello " + nome_modello);
+    return errore();
+  }
+  for (std::string& v : valori) v = Valore_Codifica(v, *codifica);
   if (!File_Cancella(base, kFase_XML, nome_temporaneo) || !uscita.Apri(nome_temporaneo, "wb")) return errore();
-  for (std::string riga; modello.Leggi_Riga(riga);) uscita.Riga(Modello_Riga(riga, g6, valori));
+  // A stop request is looked at as the template is read: the temporary file
+  // goes and nothing takes the output name.
+  for (std::string riga; modello.Leggi_Riga(riga, strada.Arresto);) uscita.Riga(Modello_Riga(riga, g6, valori));
+  if (modello.Interrotto()) {
+    modello.Chiudi();
+    uscita.Chiudi();
+    File_Togli(nome_temporaneo);
+    return Esito_XML::Interrotto;
+  }
   if (modello.Errore() || !modello.Chiudi() || !uscita.Chiudi()) return errore();
   // A failed write or rename leaves the temporary file; the next run of the
   // document removes it first.
@@ -309,14 +397,17 @@ bool Emissione_Immagini::Esegui(const Stato_Spool& stato, const Strada_Fase& str
     strada.Errore(kErrore_Immagini);
     return true;
   }
+  base.Contatori_Non_Salvati();
   std::string documento;
   for (const Pagina_Resa& pr : pagine) {
     if (strada.Arresto()) return false;
     const int32_t p = pr.Pagina;
-    if (pr.Inizio)
+    if (pr.Inizio) {
       documento = Nome_Documento(base, static_cast<size_t>(p) < t.Chiave_Documento.size()
                                            ? std::string(t.Chiave_Documento[static_cast<size_t>(p)])
                                            : std::string());
+      if (Contatore_Non_Salvato(base, strada, kFase_Immagini, kErrore_Immagini)) return false;
+    }
     const std::string destinazione = Percorso_Risolvi(Nome_Senza_Controlli(Nome_In_Cartella(
         cartella, documento + "_" + Format(static_cast<int64_t>(pr.Numero), "00000") + stato.Estensione_Immagine)));
     const std::string sorgente = base.Percorso_Tmp + Immagine_Copia_1(base, stato, p);

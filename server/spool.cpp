@@ -389,9 +389,10 @@ void Spool_Server::Prima_Immagine_Mostra() {
 
 bool Spool_Server::Uscite_Esegui() {
   // A stage runs when its switch is on, its flag set and nothing failed so
-  // far. The print stage's own result is not looked at; the other two fail
+  // far. The print stage's own result is not looked at; the others fail
   // the spool file without its done record on a transfer failure of theirs
-  // (the archive upload, the XML data); any of them on a stop request.
+  // (the archive upload, the XML data) and on a counter of a file name that
+  // could not be saved; any of them on a stop request.
   const Attributi_Spool& a = stato_.Attributi;
   auto fatta = [&](int riga, bool flag) { return pannello_.Interruttore(riga) && flag && !stato_.Errore_Spool; };
   if (fatta(Pannello::Riga_Stampa, a.Da_Stampare)) {
@@ -406,7 +407,7 @@ bool Spool_Server::Uscite_Esegui() {
   }
   if (fatta(Pannello::Riga_Salva, a.Da_Salvare)) {
     if (a.Salva_PDF == "S") return Fase(fasi_.PDF, Pannello::Riga_Salva, "Emissione PDF");
-    return Fase(fasi_.Salva_Immagini, Pannello::Riga_Salva, "Salvataggio immagini") || !abbandonato_;
+    return Fase(fasi_.Salva_Immagini, Pannello::Riga_Salva, "Salvataggio immagini");
   }
   pannello_.Valore_Imposta(Pannello::Riga_Salva, " - ");
   return true;

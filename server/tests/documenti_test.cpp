@@ -3,6 +3,8 @@
 // compaction, the XML field values and the template lines.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "qod/prova/strumenti.h"
 #include "qod/basic.h"
 #include "qod/clock.h"
@@ -235,4 +237,65 @@ TEST_F(Documenti_Base, DocumentNamesForFiles) {
   };
   for (const auto& c : casi) EXPECT_EQ(Nome_Documento(base_, c.chiave), c.nome) << c.chiave;
   EXPECT_EQ(Nome_In_Cartella("C:\\Out", "A.PDF"), "C:\\Out\\A.PDF");
+}
+
+// The ".." steps of a path group that a field of the print data makes (a
+// constant of the site's own may hold one): on the value as compacted, so a
+// step that blanks or zeros would hide or make counts as it will be used.
+TEST(Percorso_Risale, OnlyStepsAFieldMakes) {
+  const Gruppo_Campi g = Gruppo({{"", 4, "", "C", 0, 0, "C:\\X"}, {"", 6, "R"}, {"", 4, "", "C", 0, 0, ".xml"}});
+  const Gruppo_Campi z = Gruppo({{"", 3, "", "C", 0, 0, "C:\\"}, {"", 5, "Z"}, {"", 2, "", "C", 0, 0, "\\a"}});
+  const Gruppo_Campi costanti = Gruppo({{"", 8, "", "C", 0, 0, "..\\X\\..\\"}, {"", 3, "R"}});
+  const struct {
+    const Gruppo_Campi& gruppo;
+    const char* espanso;  // the fields side by side, as the page gives them
+    bool risale;
+  } casi[] = {
+      {g, "C:\\X\\..\\UP.xml", true},
+      {g, "C:\\X/../  .xml", true},
+      {g, "C:\\X\\..   .xml", false},   // "..", a name: C:\X\...xml
+      {g, "C:\\X\\.\\a  .xml", false},
+      {g, "C:\\X...\\  .xml", false},   // "X..." is one name
+      {g, "C:\\X\\a\\b  .xml", false},
+      {z, "C:\\00..0\\a", false},       // the leading zeros go: C:\..0\a has no step
+      {z, "C:\\000..\\a", true},        // C:\..\a
+      {z, "C:\\..000\\a", false},
+      {costanti, "..\\X\\..\\ab ", false},
+      {costanti, "..\\X\\..\\.. ", true},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Percorso_Risale_Da_Campo(c.espanso, c.gruppo), c.risale) << c.espanso;
+}
+
+// The encoding an XML template declares, from its first bytes.
+TEST(Codifica_Modello, DeclarationAndByteOrderMark) {
+  const struct {
+    std::string inizio;
+    std::optional<Codifica_XML> codifica;
+    const char* dichiarata;
+  } casi[] = {
+      {"<d>x</d>", Codifica_XML::Utf8, ""},
+      {"", Codifica_XML::Utf8, ""},
+      {"<?xml version=\"1.0\"?><d/>", Codifica_XML::Utf8, ""},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", Codifica_XML::Utf8, "UTF-8"},
+      {"<?xml version=\"1.0\" encoding=\"utf8\" standalone=\"yes\"?>", Codifica_XML::Utf8, "utf8"},
+      {"<?xml version='1.0'\r\n  encoding = 'ISO-8859-1' ?>", Codifica_XML::Latin1, "ISO-8859-1"},
+      {"<?xml version=\"1.0\" encoding=\"latin1\"?>", Codifica_XML::Latin1, "latin1"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>", Codifica_XML::Windows1252, "windows-1252"},
+      {"<?xml version=\"1.0\" encoding=\"CP1252\"?>", Codifica_XML::Windows1252, "CP1252"},
+      {"\xEF\xBB\xBF<d/>", Codifica_XML::Utf8, ""},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>", Codifica_XML::Utf8, "UTF-8"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", std::nullopt, "ISO-8859-1"},
+      {"<?xml version=\"1.0\" encoding=\"KOI8-R\"?>", std::nullopt, "KOI8-R"},
+      {"<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", std::nullopt, "ISO-8859-15"},
+      {std::string("\xFF\xFE<\0?\0", 6), std::nullopt, "UTF-16"},
+      {std::string("<\0?\0x\0", 6), std::nullopt, "UTF-16"},
+      // Not a declaration: "encoding" in the text is no encoding.
+      {"<?xml-stylesheet href=\"a\"?><d encoding=\"KOI8-R\"/>", Codifica_XML::Utf8, ""},
+      {"<d encoding=\"KOI8-R\"/>", Codifica_XML::Utf8, ""},
+  };
+  for (const auto& c : casi) {
+    std::string dichiarata = "?";
+    EXPECT_EQ(Codifica_Modello(c.inizio, dichiarata), c.codifica) << c.inizio;
+    EXPECT_EQ(dichiarata, c.dichiarata) << c.inizio;
+  }
 }

@@ -25,16 +25,17 @@ std::string Profilo_Leggi(const std::string& file, std::string_view sezione, std
                           std::string_view predefinito = "", int dimensione = 255);
 
 // WritePrivateProfileString: false when the file could not be written or
-// the entry would not read back.
+// the entry would not read back; then `errore`, when given, gets the reason.
 bool Profilo_Scrivi(const std::string& file, std::string_view sezione, std::string_view chiave,
-                    std::string_view valore);
+                    std::string_view valore, std::string* errore = nullptr);
 
 // Several writes applied in one rewrite of the file, so that values that
 // belong together (a record and its check text) land together or not at all.
 struct Profilo_Voce {
   std::string sezione, chiave, valore;
 };
-bool Profilo_Scrivi_Tutti(const std::string& file, const std::vector<Profilo_Voce>& voci);
+bool Profilo_Scrivi_Tutti(const std::string& file, const std::vector<Profilo_Voce>& voci,
+                          std::string* errore = nullptr);
 
 // WritePrivateProfileString with no value: removes the key.
 bool Profilo_Cancella_Chiave(const std::string& file, std::string_view sezione, std::string_view chiave);

@@ -47,7 +47,8 @@ class Base_Programma {
   // opened, or a program without a log, drops the line.
   void Log_Scrivi(bool riga_vuota, bool data, std::string_view testo) const;
 
-  // Writes one key of the settings file; a failed write is logged.
+  // Writes one key of the settings file; a failed write is logged with the
+  // file and the reason.
   bool Impostazione_Scrivi(std::string_view sezione, std::string_view chiave, std::string_view valore) const;
   std::string Impostazione_Leggi(std::string_view sezione, std::string_view chiave,
                                  std::string_view predefinito = "") const;

@@ -8,6 +8,7 @@
 // separators, matched case-insensitively against what exists).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "qod/clock.h"
@@ -36,7 +37,16 @@ class Qod_PDF {
 
   void qodpdf_Elabora();
 
+  // The host's stop request (qod/arresto.h), looked at before each image is
+  // loaded and each page is written, and inside the image layer's long work
+  // while it is in force. Once it is true the run ends within moments with
+  // qodpdf_Error and "Qod_PDF: Elaborazione interrotta", and nothing is left
+  // at the output name. Unset: never asked.
+  std::function<bool()> Arresto;
+
  private:
+  void Elabora();
+
   const Clock& orologio_;
 };
 

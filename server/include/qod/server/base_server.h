@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "qod/clock.h"
 #include "qod/host/collegamento.h"
@@ -51,8 +53,16 @@ class Server_Base : public Base_Programma, public Dati_Collegamento {
   // [Numeratori], date, time, document and page counters); with `pulisci`
   // the characters not allowed in file names become "_" and each blank
   // becomes `sostituto`. A counter is kept under its name with "_" for each
-  // "=" or control character, which a settings key cannot hold.
+  // "=" or control character, which a settings key cannot hold. A counter
+  // whose new value cannot be written to the settings file (logged with the
+  // file and the reason) advances all the same: the program keeps its value,
+  // and reads it in place of the file's until a write succeeds.
   std::string Nome_File_Espandi(std::string modello, std::string_view sostituto, bool pulisci);
+
+  // True when a named counter could not be saved since the last call (which
+  // it answers once): a name made of it could be made again by a later run
+  // of the program, so the document that uses it must not be written.
+  bool Contatori_Non_Salvati() { return std::exchange(contatore_non_salvato_, false); }
 
   // Folders (with their trailing "/") and files besides the program base's.
   std::string Percorso_Lgo, Percorso_Fnt, Percorso_Backup;
@@ -67,6 +77,10 @@ class Server_Base : public Base_Programma, public Dati_Collegamento {
 
  private:
   PrinterList& stampanti_;
+  // The counters whose last value is not in the settings file, by the
+  // upper-case key.
+  std::map<std::string, int32_t> contatori_non_salvati_;
+  bool contatore_non_salvato_ = false;
 };
 
 }  // namespace qod

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,8 +52,19 @@ void Spool_Campi(Server_Base& base, Tabelle_Pagine& tabelle, const Gruppi_Campi&
                  const std::vector<Pagina_Resa>& pagine);
 
 // The XML case, groups 1-3 of a document's first page: expanded (without
-// cleaning) and compacted in place, once per document.
-void Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& tabelle, const Gruppi_Campi& gruppi, int32_t pagina);
+// cleaning) and compacted in place, once per document. The result is the
+// group whose path climbs above the folder its constant part names (a ".."
+// step made with a character of a field of the print data), the PDF's
+// (3) before the template's (1) and the output's (2); 0 when none does. The
+// values are expanded all the same.
+int Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& tabelle, const Gruppi_Campi& gruppi, int32_t pagina);
+
+// Whether a path group's value, expanded but not yet compacted, holds once
+// compacted a ".." step with a character that a field of the print data
+// gave (a field that is not a constant). The separators and steps the
+// constants hold (sub-folders, even a ".." of the site's own) are no such
+// step.
+bool Percorso_Risale_Da_Campo(const std::string& espanso, const Gruppo_Campi& gruppo);
 
 // The values of the XML fields (group 6) of one document, one per field.
 // The group value keeps its fixed width while it is expanded and while the
@@ -72,6 +84,20 @@ std::vector<std::string> Campi_XML(Server_Base& base, std::string valore, const 
 // character XML allows ("&#233;", "&#xE9;"; not "&#0;") becomes "&amp;".
 // Anything else stays as it is.
 std::string Valore_XML(std::string_view testo);
+
+// The encodings the XML output writes its values in.
+enum class Codifica_XML { Utf8, Latin1, Windows1252 };
+
+// The encoding an XML template declares, from its first bytes (the XML
+// declaration and a byte-order mark): none declared is UTF-8; "UTF-8",
+// "ISO-8859-1" and "windows-1252" (with their usual other names, in any
+// case) are written. Nothing for any other (a UTF-16 template too), whose
+// name `dichiarata` then gets.
+std::optional<Codifica_XML> Codifica_Modello(std::string_view inizio, std::string& dichiarata);
+
+// A value (Windows-1252, as Valore_XML leaves it) in the template's
+// encoding; a character that encoding cannot hold becomes "_".
+std::string Valore_Codifica(std::string_view valore, Codifica_XML codifica);
 
 // One template line with the names of the fields replaced by their values:
 // field by field in order, the first occurrence of its name (exact case) is

@@ -16,8 +16,13 @@ namespace qod {
 // (PDF at the group-3 path, then the XML output of every document), anything
 // else the PDF named after the document key in the save folder.
 // A failure of its own marks the spool file and the result is true; false
-// only after a transfer failure of the XML data request (logged, connection
-// dropped), so that the spool file ends without its done record.
+// after a transfer failure of the XML data request (logged, connection
+// dropped) and when a named counter of a name could not be saved (the name
+// could be given again), so that the spool file ends without its done
+// record. A path of the XML groups that a field of the print data makes
+// climb above its folder ("..") fails its document. A stop request is
+// looked at before each document, between the pages of a PDF and while an
+// XML template is copied.
 class Emissione_PDF : public Fase_Uscita {
  public:
   // `canale`: the host connection's records (the XML data).
@@ -27,7 +32,9 @@ class Emissione_PDF : public Fase_Uscita {
  private:
   // The XML output of the document whose first page is `pagina`, from the
   // stage's page tables `t` and the field groups `g`.
-  enum class Esito_XML { Fatto, Errore, Trasporto };
+  // `Errore`: the spool file is marked; `Interrotto`: a transfer failure, a
+  // counter not saved or a stop request, and the spool file ends here.
+  enum class Esito_XML { Fatto, Errore, Interrotto };
   Esito_XML Spool_XML(Tabelle_Pagine& t, const Gruppi_Campi& g, const Strada_Fase& strada, int32_t pagina);
 
   Servizi_Fase s_;
@@ -35,7 +42,8 @@ class Emissione_PDF : public Fase_Uscita {
 };
 
 // Copies the copy-1 page images into the save folder as
-// document_jjjjj.ext, j the page number within the document.
+// document_jjjjj.ext, j the page number within the document. False, as for
+// the PDF, when a named counter of a name could not be saved.
 class Emissione_Immagini : public Fase_Uscita {
  public:
   explicit Emissione_Immagini(Servizi_Fase servizi) : s_(std::move(servizi)) {}

@@ -96,9 +96,11 @@ struct Servizi_Fase {
 // One output stage. It reads what it needs of the spool file, writes its
 // panel row, and on a failure of its own calls `Errore` with its message.
 // The result is the stage's own: for the archive, false means a transfer
-// failure that has already been logged and has dropped the connection (the
-// spool file then stays on the host). After a stop request the result does
-// not matter: the road looks at the request itself.
+// failure that has already been logged and has dropped the connection; for
+// the saving stages, such a failure of the XML data or a counter of a file
+// name that could not be saved. The spool file then stays on the host. The
+// print stage's result is not looked at. After a stop request the result
+// does not matter: the road looks at the request itself.
 class Fase_Uscita {
  public:
   virtual ~Fase_Uscita() = default;
