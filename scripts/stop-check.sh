@@ -10,7 +10,13 @@
 # address that never answers a connect), send (a host that takes a byte of a
 # request every 100 ms through a small receive buffer, while a large page
 # is archived), page (one page whose tags draw 200 filled areas of 21000 x
-# 21000 turned 45 degrees: minutes of drawing, stopped while it is made).
+# 21000 turned 45 degrees: minutes of drawing, stopped while it is made),
+# backup (the backup copy of 100,000 page files, after the done record;
+# finished at the next start, before the next spool file removes them),
+# removal (the removal of 100,000 page files of the slot before the next
+# spool file; it goes on when that spool file is taken again), pdf1000 (one
+# PDF of 1000 fax pages of 8 rows a strip, decoded and compressed into it),
+# xml300 (the XML output copying a template of 300 MB).
 # Without cases, all of them.
 #
 # For each case it prepares a program folder and a stand-in host with one
@@ -32,7 +38,7 @@ mkdir -p "${2:?work folder}"
 WORK=$(cd "$2" && pwd)
 shift 2
 CASI=("$@")
-[ ${#CASI[@]} -gt 0 ] || CASI=(print copies pdf images xml mail connect send page)
+[ ${#CASI[@]} -gt 0 ] || CASI=(print copies pdf images xml mail connect send page backup removal pdf1000 xml300)
 
 QOD_S="$BUILD/server/Qod_S"
 HOSTSIM="$BUILD/hostsim/qod_hostsim"
@@ -211,7 +217,7 @@ riporta() {
       guasti+=("the command left running is not logged")
     [ -n "$(ls -A "$HOST/fatti" 2>/dev/null)" ] || guasti+=("no done record reached the host")
     [ ! -d "$HOST/coda/0001_LUNGO" ] || guasti+=("the spool file is still in the host's queue")
-  elif [ "$caso" != connect ]; then
+  elif [ "$caso" != connect ] && [ "$caso" != backup ] && [ "$caso" != removal ]; then
     grep -q "abbandonato" <<<"$log" || guasti+=("not abandoned")
     [ -z "$(ls -A "$HOST/fatti" 2>/dev/null)" ] || guasti+=("a done record reached the host")
     [ -d "$HOST/coda/0001_LUNGO" ] || guasti+=("the spool file left the host's queue")
@@ -467,6 +473,192 @@ caso_page() {
   riporta page "stopped 1 s into a page of 200 turned areas; no page image" "${g[@]}"
 }
 
+# ---- The steps after the pages ---------------------------------------------------
+
+# Tiny page images (16 x 16 PNG), a text cell each: many page files quickly.
+IMMAGINE_MINIMA="tipo_immagine = 7
+out_width = 16
+out_height = 16
+out_resx = 100
+out_resy = 100
+out_zoomx = 100
+out_zoomy = 100
+txt_cols = 1
+txt_rows = 1
+txt_left = 0
+txt_top = 0
+txt_col_dim = 10
+txt_row_dim = 16
+txt_orie = 1
+fnt_file = COUR20.BMP
+sfondo_r = 255
+sfondo_g = 255
+sfondo_b = 255"
+# 33,334 pages: 100,002 page files (the text, the tags and the image of each).
+PAGINE_MOLTE=33334
+
+conta() { find "$1" -maxdepth 1 -name "$2" | wc -l; }
+byte() { find "$1" -maxdepth 1 -name "$2" -printf '%s\n' | awk '{s += $1} END {print s + 0}'; }
+# A spool file of $2 pages of dati put into the running stand-in's queue
+# as $1.
+in_coda() {
+  mkdir -p "$HOST/arrivo/$1"
+  printf '%s\n' "$IMMAGINE_MINIMA" >"$HOST/arrivo/$1/attributi.txt"
+  echo "$CHIAVE" >"$HOST/arrivo/$1/definizioni.txt"
+  dati "$2" >"$HOST/arrivo/$1/dati.txt"
+  mv "$HOST/arrivo/$1" "$HOST/coda/$1"
+}
+fatto() { [ -e "$HOST/fatti/$1/esito.txt" ]; }
+# The program started again in its folder, its first output kept.
+riavvia_server() {
+  mv "$D/Qod_S.out" "$D/Qod_S.out.1"
+  avvia_server
+}
+
+# The backup copy of 100,000 page files, stopped after the done record: the
+# spool file is done; at the next start the copy is finished before the next
+# spool file removes the page files it copies.
+caso_backup() {
+  IMMAGINE_CASO=$IMMAGINE_MINIMA prepara backup "" "$PAGINE_MOLTE"
+  impostazioni "$PORTA" 0
+  "$IMPOSTA" "$PROG/Qod_S.INI" Generale Backup S >/dev/null
+  avvia_server
+  attendi 600 test -e "$PROG/Backup/Copia_In_Corso.TXT" || true
+  sleep 0.3
+  local prima pagine
+  prima=$(conta "$PROG/Backup" '000000001_*')
+  ferma_server
+  local codice=$CODICE fine=$FINE_MS byte_pagine
+  pagine=$(conta "$PROG/TmpS" '00001_*')
+  byte_pagine=$(byte "$PROG/TmpS" '00001_*')
+  local g=() log
+  log=$(tr -d '\r' <"$PROG/Qod_S.LOG")
+  [ "$pagine" -ge 100000 ] || g+=("$pagine page files")
+  [ -e "$PROG/Backup/Copia_In_Corso.TXT" ] || g+=("the copy is not noted as under way")
+  grep -q "resta da completare al prossimo avvio" <<<"$log" || g+=("the stopped copy is not logged")
+  # The next start: the copy finished, then the next spool file.
+  in_coda 0002_DOPO 1
+  riavvia_server
+  attendi 300 fatto 0002_DOPO || g+=("the next spool file was not done")
+  local copie byte_copie
+  copie=$(conta "$PROG/Backup" '000000001_*')
+  byte_copie=$(byte "$PROG/Backup" '000000001_*')
+  [ "$copie" -eq "$pagine" ] || g+=("$copie of $pagine page files copied after the next start")
+  [ "$byte_copie" -eq "$byte_pagine" ] || g+=("$byte_copie of $byte_pagine bytes copied")
+  grep -q "Ripresa della copia 000000001" "$PROG/Qod_S.LOG" || g+=("the copy was not taken up")
+  ferma_server
+  [ "$CODICE" -eq 0 ] || g+=("exit status $CODICE at the end of the next start")
+  CODICE=$codice FINE_MS=$fine
+  [ ! -e "$PROG/Backup/Copia_In_Corso.TXT" ] || g+=("a copy is still noted as under way")
+  # The spool file of the stop was done: its done record reached the host.
+  fatto 0001_LUNGO || g+=("no done record for the spool file")
+  if grep -q "abbandonato" <<<"$log"; then g+=("abandoned"); fi
+  riporta backup "$prima of $pagine page files copied at the stop, all of them at the next start" "${g[@]}"
+}
+
+# The removal of 100,000 page files of the slot when the next spool file
+# comes: stopped while they go, that spool file is abandoned; taken again at
+# the next start, the removal goes on.
+caso_removal() {
+  IMMAGINE_CASO=$IMMAGINE_MINIMA prepara removal "" "$PAGINE_MOLTE"
+  impostazioni "$PORTA" 0
+  avvia_server
+  attendi 600 fatto 0001_LUNGO || true
+  local pagine ultima
+  pagine=$(conta "$PROG/TmpS" '00001_*')
+  ultima="$PROG/TmpS/00001_S_$(printf %05d "$PAGINE_MOLTE").TXT"
+  in_coda 0002_DOPO 1
+  # Until the first of them has gone.
+  attendi 60 test ! -e "$PROG/TmpS/00001_S_00001.TXT" -o ! -e "$ultima" || true
+  ferma_server
+  local codice=$CODICE fine=$FINE_MS
+  local dopo g=() log
+  dopo=$(conta "$PROG/TmpS" '00001_*')
+  log=$(tr -d '\r' <"$PROG/Qod_S.LOG")
+  [ "$pagine" -ge 100000 ] || g+=("$pagine page files")
+  [ "$dopo" -gt 3 ] || g+=("the removal was not cut short ($dopo left)")
+  ! fatto 0002_DOPO || g+=("a done record reached the host")
+  [ -d "$HOST/coda/0002_DOPO" ] || g+=("the spool file left the host's queue")
+  grep -q "abbandonato" <<<"$log" || g+=("not abandoned")
+  # Taken again at the next start: the removal goes on, the spool file is done.
+  riavvia_server
+  attendi 300 fatto 0002_DOPO || g+=("the spool file was not done at the next start")
+  local resto
+  resto=$(conta "$PROG/TmpS" '00001_*')
+  [ "$resto" -eq 3 ] || g+=("$resto page files after it, not its own 3")
+  ferma_server
+  [ "$CODICE" -eq 0 ] || g+=("exit status $CODICE at the end of the next start")
+  CODICE=$codice FINE_MS=$fine
+  riporta removal "$dopo of $pagine page files left at the stop; the rest went at the next start" "${g[@]}"
+}
+
+# One document of 1000 fax pages of 8 rows a strip: the strips of each page
+# are decoded and compressed into the PDF. Stopped while the PDF is written.
+caso_pdf1000() {
+  local pagine="" p
+  for ((p = 1; p <= 1000; p++)); do pagine+="DOC001 PAGINA $p"$'\n'"RIGA DI TESTO XXXXXXXXXXXXXXXXXXXXXXXX"$'\n<FF>'; done
+  IMMAGINE_CASO="$IMMAGINE_STAMPA
+rows_strip = 8" DATI_CASO="$pagine" prepara pdf1000 "salva = S
+salva_pdf = S
+cartella = \"C:\\Uscita\"
+pdf_left = 0
+pdf_top = 0
+pdf_width = 2100
+pdf_height = 2970" 1000
+  impostazioni "$PORTA" 0
+  avvia_server
+  attendi 300 compgen -G "$D/c/Uscita/.~qodpdf*" >/dev/null || true
+  sleep 0.5
+  local scritti
+  scritti=$( (du -k "$D"/c/Uscita/.~qodpdf* 2>/dev/null || true) | awk '{s += $1} END {print s + 0}')
+  ferma_server
+  local g=() guasti
+  [ "$scritti" -gt 0 ] || g+=("not writing the PDF at the stop")
+  guasti=$(uscita_guasti "$D/c/Uscita")
+  [ -z "$guasti" ] || g+=("$guasti")
+  riporta pdf1000 "${scritti} KB of the PDF of 1000 pages written at the stop; nothing left" "${g[@]}"
+}
+
+# The XML output copying a template of 300 MB, stopped while it is copied.
+caso_xml300() {
+  prepara xml300 "salva = S
+salva_pdf = S
+consegna = X
+pdf_left = 0
+pdf_top = 0
+pdf_width = 2100
+pdf_height = 2970" 2
+  cat >>"$HOST/coda/0001_LUNGO/definizioni.txt" <<'EOF'
+M | 1 |        | 0 | 0 | 21 | C | R | C:\Uscita\modello.xml
+M | 2 |        | 0 | 0 | 10 | C |   | C:\Uscita\
+M | 2 |        | 1 | 1 | 6  | A | R |
+M | 2 |        | 0 | 0 | 4  | C |   | .xml
+M | 3 |        | 0 | 0 | 10 | C |   | C:\Uscita\
+M | 3 |        | 1 | 1 | 6  | A | R |
+M | 3 |        | 0 | 0 | 4  | C |   | .PDF
+M | 6 | CHIAVE | 1 | 1 | 6  | A | R |
+EOF
+  {
+    printf '<documento>\r\n'
+    (yes '  <riga>CHIAVE: una riga del modello, lunga quanto una riga vera</riga>' || true) | head -c 300000000 |
+      sed 's/$/\r/'
+    printf '</documento>\r\n'
+  } >"$D/c/Uscita/modello.xml"
+  impostazioni "$PORTA" 0
+  avvia_server
+  attendi 300 test -e "$D/c/Uscita/D00001.xml#" || true
+  sleep 0.2
+  local copiati
+  copiati=$( (du -k "$D/c/Uscita/D00001.xml#" 2>/dev/null || true) | awk '{s += $1} END {print s + 0}')
+  ferma_server
+  local g=() guasti
+  [ "$copiati" -gt 0 ] || g+=("not copying the template at the stop")
+  guasti=$(uscita_guasti "$D/c/Uscita")
+  [ -z "$guasti" ] || g+=("$guasti")
+  [ ! -e "$D/c/Uscita/D00001.xml" ] || g+=("D00001.xml written")
+  riporta xml300 "$copiati KB of a 300 MB template copied at the stop; no XML file left" "${g[@]}"
+}
+
 for c in "${CASI[@]}"; do
   # Every case starts with empty queues.
   cancel -a -x 2>/dev/null || true
@@ -480,6 +672,10 @@ for c in "${CASI[@]}"; do
     connect) caso_connect ;;
     send) caso_send ;;
     page) caso_page ;;
+    backup) caso_backup ;;
+    removal) caso_removal ;;
+    pdf1000) caso_pdf1000 ;;
+    xml300) caso_xml300 ;;
     *) echo "unknown case: $c" >&2; exit 2 ;;
   esac
   for p in "${PIDS[@]:1}"; do kill -TERM "$p" 2>/dev/null || true; done

@@ -87,10 +87,27 @@ std::string Chiave_Contatore(std::string chiave) {
 
 }  // namespace
 
+std::string Server_Base::Numero_Leggi(std::string_view sezione, std::string_view chiave,
+                                      std::string_view predefinito) const {
+  if (auto m = numeri_non_salvati_.find({UCase(std::string(sezione)), UCase(std::string(chiave))});
+      m != numeri_non_salvati_.end())
+    return m->second;
+  return Impostazione_Leggi(sezione, chiave, predefinito);
+}
+
+bool Server_Base::Numero_Scrivi(std::string_view sezione, std::string_view chiave, const std::string& valore) {
+  const std::pair<std::string, std::string> k{UCase(std::string(sezione)), UCase(std::string(chiave))};
+  if (Impostazione_Scrivi(sezione, chiave, valore)) {
+    numeri_non_salvati_.erase(k);
+    return true;
+  }
+  numeri_non_salvati_[k] = valore;
+  return false;
+}
+
 std::string Server_Base::Nome_File_Espandi(std::string t, std::string_view sostituto, bool pulisci) {
   auto contatore = [&](const std::string& chiave) -> int32_t {
-    if (auto m = contatori_non_salvati_.find(UCase(chiave)); m != contatori_non_salvati_.end()) return m->second;
-    std::string v = Impostazione_Leggi("Numeratori", chiave, "0");
+    std::string v = Numero_Leggi("Numeratori", chiave, "0");
     auto n = Testo_Numerico(v);
     if (!n) return 0;
     double x = Arrotonda_Pari(*n);
@@ -102,12 +119,7 @@ std::string Server_Base::Nome_File_Espandi(std::string t, std::string_view sosti
     const std::string chiave = Chiave_Contatore(Mid(t, c, 6));
     int32_t v = contatore(chiave) + 1;
     if (v > 999999) v = 1;
-    if (Impostazione_Scrivi("Numeratori", chiave, Format(v, "#0"))) {
-      contatori_non_salvati_.erase(UCase(chiave));
-    } else {
-      contatori_non_salvati_[UCase(chiave)] = v;
-      contatore_non_salvato_ = true;
-    }
+    if (!Numero_Scrivi("Numeratori", chiave, Format(v, "#0"))) contatore_non_salvato_ = true;
     Mid_Imposta(t, c, 6, Format(v, "000000"));
   }
   // "##V": the counter of the same name, read only.

@@ -136,13 +136,24 @@ void Spool_Server::Spool_Mostra() {
   for (int r = Pannello::Riga_Dati; r <= Pannello::Riga_Salva; ++r) pannello_.Barra_Imposta(r, 0);
 }
 
-void Spool_Server::File_Slot_Cancella() {
-  Per_File_Con_Prefisso(base_.Percorso_Tmp, Slot() + "_", [&](const std::filesystem::path& f) {
-    std::error_code ec;
-    if (!std::filesystem::remove(f, ec) && ec)
-      base_.Log_Scrivi(true, true, "[Spool_Get] Errore cancellazione " + Percorso_Ansi(f));
-  });
+bool Spool_Server::File_Slot_Cancella() {
+  // A backup copy of them still to be finished comes first.
+  const std::function<bool()> arresto = [this] { return Arresto_Richiesto(); };
+  if (!Backup_Riprendi(base_, arresto)) return false;
+  // The stop request is asked as the files go: the files left are removed
+  // when the spool file, which gets no done record, is taken again.
+  return Per_File_Con_Prefisso(
+             base_.Percorso_Tmp, Slot() + "_",
+             [&](const std::filesystem::path& f) -> int64_t {
+               std::error_code ec;
+               if (!std::filesystem::remove(f, ec) && ec)
+                 base_.Log_Scrivi(true, true, "[Spool_Get] Errore cancellazione " + Percorso_Ansi(f));
+               return 0;
+             },
+             arresto) != Esito_Elenco::Fermato;
 }
+
+bool Spool_Server::Backup_Avvio() { return Backup_Riprendi(base_, [this] { return arresto_ && arresto_(); }); }
 
 // False when the spool file ends here without its done record: the stage
 // said so (a transfer failure), or a stop request abandoned the spool file
@@ -254,7 +265,7 @@ bool Spool_Server::Spool_Get_Passi() {
   }
   Spool_Avvia();
   if (!Attributi_Controlla()) return false;
-  File_Slot_Cancella();
+  if (!File_Slot_Cancella()) return false;
   Stampante_Controlla();
   if (!stato_.Errore_Spool && !Definizioni_Spool()) return false;
   if (!Pagine_Produci()) return false;
@@ -266,7 +277,9 @@ bool Spool_Server::Spool_Get_Passi() {
   if (!Fine_Comunica()) return false;
   // The log table and the backup copy.
   if (stato_.Errore_Spool || base_.Generale.Log) Log_Tabella(base_, pannello_);
-  if (base_.Generale.Backup) Backup_Copia(base_);
+  // The spool file is done: a stop request ends the backup copy, which is
+  // finished at the next start, but abandons nothing.
+  if (base_.Generale.Backup) Backup_Copia(base_, [this] { return arresto_ && arresto_(); });
   return true;
 }
 

@@ -271,3 +271,31 @@ TEST(QodPdf, SameInputGivesTheSameFile) {
   EXPECT_NE(primo.find("/CreationDate (D:20260115100000+01'00')"), std::string::npos);
   EXPECT_TRUE(Struttura_Ok(primo));
 }
+
+// The host's stop request is asked before each image is loaded and each page
+// is written: a run stopped there ends at once with its message, leaves
+// nothing at the output name (an earlier file there is gone with step 6) and
+// no temporary file; the next run, not stopped, writes the whole document.
+TEST(QodPdf, StopRequestBetweenThePagesOfOneDocument) {
+  Banco b;
+  b.q.qodpdf_Files = "a.png,b.TIF,c.Png,a.png,b.TIF,c.Png";
+  b.q.qodpdf_Pag = true;
+  int chieste = 0, fermata = 0;
+  b.q.Arresto = [&] { return ++chieste >= fermata; };
+  // Asked at each of the six images, then at each of the six pages.
+  for (int k : {1, 3, 6, 7, 12}) {
+    SCOPED_TRACE(k);
+    Scrivi_File(b.dir / "out.pdf", "earlier");
+    chieste = 0;
+    fermata = k;
+    EXPECT_EQ(b.Esegui(), "Qod_PDF: Elaborazione interrotta");
+    EXPECT_EQ(chieste, k);
+    EXPECT_TRUE(b.Altri().empty()) << b.Altri()[0];
+  }
+  fermata = 1000;
+  EXPECT_EQ(b.Esegui(), "");
+  EXPECT_EQ(b.Pagine(), 6);
+  b.q.Arresto = {};
+  EXPECT_EQ(b.Esegui(), "");
+  EXPECT_EQ(b.Pagine(), 6);
+}

@@ -117,6 +117,8 @@ void Programma_Qod_S::Carica() {
   spool_->Finestra_Iniziale();
   // From here on the window logic ends the program in order.
   in_finestra_ = true;
+  // A backup copy the last run left unfinished is finished first.
+  spool_->Backup_Avvio();
   finestra_->Form_Load();
   caricato_ = true;
   if (!finestra_->Terminato()) vista_->Mostra_Dopo_Caricamento();

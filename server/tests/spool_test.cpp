@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <map>
+#include <utility>
 
 #include "qod/basic.h"
 #include "qod/profile.h"
@@ -574,4 +576,142 @@ TEST_F(Strada, TotalsFromTheSettingsFile) {
   Server().Progressivi_Carica();
   EXPECT_EQ(pannello_.Valore(Pannello::Riga_Stampe), " 0 / 1.234.567");
   EXPECT_EQ(pannello_.Valore(Pannello::Riga_Pagine), " 0 / 0");
+}
+
+// A backup copy cut short, by a stop request before each step or a crash
+// amid a file, is finished whole by Backup_Riprendi: the files left under its
+// number go if that step was cut short, then every page file comes, a copy
+// cut short within a file again. The copy under way is noted in the backup
+// folder until it is finished.
+TEST_F(Strada, BackupCopyCutShortIsFinishedWhole) {
+  Avvia();
+  constexpr int kFile = 3000;
+  for (int i = 1; i <= kFile; ++i) {
+    const std::string n = Format(i, "00000");
+    File_Scrivi(base_.Percorso_Backup + "000000007_00003_S_" + n + ".OLD", "old");
+    File_Scrivi(base_.Percorso_Tmp + "00003_S_" + n + ".TXT", "pagina " + n);
+  }
+  const std::string nota = base_.Percorso_Backup + "Copia_In_Corso.TXT";
+  auto copiati = [&](const char* numero) {
+    int vecchi = 0, copie = 0;
+    for (const auto& n : Nomi(base_.Percorso_Backup)) {
+      vecchi += n.ends_with(".OLD");
+      if (n.starts_with(numero) && n.ends_with(".TXT")) {
+        ++copie;
+        EXPECT_EQ(File_Leggi(base_.Percorso_Backup + n), "pagina " + n.substr(n.size() - 9, 5)) << n;
+      }
+    }
+    return std::make_pair(vecchi, copie);
+  };
+  // Cut short while the files left under number 7 go.
+  Profilo_Scrivi(base_.File_INI, "Backup", "Indice", "6");
+  int chieste = 0;
+  EXPECT_FALSE(Backup_Copia(base_, [&] { return ++chieste >= 2; }));
+  EXPECT_EQ(File_Leggi(nota), "7 00003_ pulizia\r\n");
+  EXPECT_GT(copiati("000000007_").first, 0);
+  EXPECT_TRUE(Backup_Riprendi(base_));
+  EXPECT_FALSE(std::filesystem::exists(nota));
+  EXPECT_EQ(copiati("000000007_"), std::make_pair(0, kFile));
+
+  // Cut short while the page files are copied, one copy left cut within the
+  // file (as by a crash), and stopped again when taken up.
+  EXPECT_FALSE(Backup_Copia(base_, [&] { return File_Leggi(nota).find("copia") != std::string::npos; }));
+  EXPECT_EQ(File_Leggi(nota), "8 00003_ copia\r\n");
+  const int fatte = copiati("000000008_").second;
+  EXPECT_GT(fatte, 0);
+  EXPECT_LT(fatte, kFile);
+  for (const auto& n : Nomi(base_.Percorso_Backup))
+    if (n.starts_with("000000008_")) {
+      File_Scrivi(base_.Percorso_Backup + n, "pag");
+      break;
+    }
+  EXPECT_FALSE(Backup_Riprendi(base_, [] { return true; }));
+  EXPECT_TRUE(Backup_Riprendi(base_));
+  EXPECT_FALSE(std::filesystem::exists(nota));
+  EXPECT_EQ(copiati("000000008_"), std::make_pair(0, kFile));
+  EXPECT_EQ(Profilo_Leggi(base_.File_INI, "Backup", "Indice"), "8");
+  const std::string log = Log();
+  EXPECT_NE(log.find("[Backup] Arresto richiesto: la copia 000000007 resta da completare al prossimo avvio"),
+            std::string::npos);
+  EXPECT_NE(log.find("[Backup] Ripresa della copia 000000008 interrotta"), std::string::npos);
+
+  // Nothing under way: nothing to do. A note that cannot be read is logged and dropped.
+  EXPECT_TRUE(Backup_Riprendi(base_));
+  File_Scrivi(nota, "x 00003_ copia\r\n");
+  EXPECT_TRUE(Backup_Riprendi(base_));
+  EXPECT_FALSE(std::filesystem::exists(nota));
+  EXPECT_NE(Log().find("[Backup] Contenuto non valido, ignorato: " + nota), std::string::npos);
+}
+
+// Once its done record is sent a spool file is done: a stop request ends its
+// backup copy there and abandons nothing. The next spool file finishes that
+// copy before it removes the page files it copies; a stop request while it
+// finishes it or removes them abandons that spool file (no done record), and
+// the removal goes on when it is taken again. No page file is lost.
+TEST_F(Strada, StopAroundTheSpoolFileLosesNoPageFile) {
+  Avvia(false, true);
+  // Page files of another slot: a folder long enough for the stop request
+  // to be asked as it is walked.
+  for (int i = 0; i < 2 * kLavoro_Fra_Arresti; ++i)
+    File_Scrivi(base_.Percorso_Tmp + "00009_S_" + Format(i, "00000") + ".TXT", "altro");
+  Scs s;
+  for (int p = 1; p <= 300; ++p) s.Testo("PAGINA " + std::to_string(p)).NL().FF();
+  const std::string dati(s.dati.begin(), s.dati.end());
+  auto attributi = [&](int numero) {
+    Attributi_Test r;
+    r.B(139, static_cast<int32_t>(dati.size())).B(131, 300).B(143, numero).A(827, "7", 1);
+    return Risposta('0', r.Dati());
+  };
+  const std::string nota = base_.Percorso_Backup + "Copia_In_Corso.TXT";
+  auto pagine = [&] {
+    std::map<std::string, std::string> r;
+    for (const auto& n : Nomi(base_.Percorso_Tmp))
+      if (n.starts_with("00003_")) r[n] = File_Leggi(base_.Percorso_Tmp + n);
+    return r;
+  };
+  auto copie = [&](const std::string& numero) {
+    std::map<std::string, std::string> r;
+    for (const auto& n : Nomi(base_.Percorso_Backup))
+      if (n.starts_with(numero)) r[n.substr(numero.size())] = File_Leggi(base_.Percorso_Backup + n);
+    return r;
+  };
+
+  // Spool file 1: the stop comes once its backup copy has begun.
+  Host(P_Ok() + attributi(1) + Fine_Lista() + Risposta('0', dati) + Ok());
+  Server().Arresto_Imposta([&] { return std::filesystem::exists(nota); });
+  EXPECT_TRUE(Server().Spool_Get());
+  EXPECT_FALSE(Server().Abbandonato());
+  const auto prime = pagine();
+  ASSERT_EQ(prime.size(), 600u) << Log();
+  EXPECT_LT(copie("000000001_").size(), prime.size());
+  EXPECT_NE(Log().find("[Backup] Arresto richiesto: la copia 000000001 resta da completare"), std::string::npos);
+  EXPECT_EQ(Log().find("abbandonato"), std::string::npos);
+  EXPECT_EQ(Ricevute().back().substr(0, 6), "D00025");
+
+  // Spool file 2, stopped while the copy is finished, then while its page
+  // files go: abandoned both times, its page files and the copy kept.
+  Host(attributi(2));
+  Server().Arresto_Imposta([] { return true; });
+  EXPECT_FALSE(Server().Spool_Get());
+  EXPECT_TRUE(Server().Abbandonato());
+  EXPECT_TRUE(std::filesystem::exists(nota));
+  EXPECT_EQ(pagine(), prime);
+  Host(attributi(2));
+  Server().Arresto_Imposta([&] { return !std::filesystem::exists(nota); });
+  EXPECT_FALSE(Server().Spool_Get());
+  EXPECT_TRUE(Server().Abbandonato());
+  EXPECT_EQ(copie("000000001_"), prime);
+  EXPECT_LT(pagine().size(), prime.size());
+  for (const auto& r : Ricevute()) EXPECT_NE(r.substr(0, 1), "D") << r;
+
+  // Taken again without a stop: done, its own page files and copy.
+  Server().Arresto_Imposta({});
+  Host(attributi(2) + Fine_Lista() + Risposta('0', dati) + Ok());
+  EXPECT_TRUE(Server().Spool_Get());
+  EXPECT_EQ(Ricevute().back().substr(0, 6), "D00025");
+  EXPECT_EQ(pagine(), prime);  // the same print data
+  EXPECT_EQ(copie("000000002_"), prime);
+  EXPECT_EQ(copie("000000001_"), prime);
+  EXPECT_FALSE(std::filesystem::exists(nota));
+  EXPECT_EQ(Nomi(base_.Percorso_Tmp).size(), prime.size() + 2 * kLavoro_Fra_Arresti);
 }

@@ -1,7 +1,7 @@
 // The saving stages under data from the host and a settings file that
 // cannot be written: XML values in the template's encoding, paths of the XML
-// groups that a field would make climb out of their folder, and named
-// counters that cannot be saved.
+// groups that a field would make climb out of their folder, named counters
+// that cannot be saved; and a stop request inside one long document.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -230,7 +230,8 @@ bool Montaggi_Propri() {
 // log names the settings file and the reason, and the spool file ends
 // without its done record, so the host offers it again. Once the file can
 // be written the spool file is done, each document under a name of its own,
-// and the counter in the file goes on from the program's.
+// and the counter in the file goes on from the program's. The backup number
+// advances in the program too.
 class Contatore_Non_Salvabile : public Strada_Emissione {
  protected:
   // `blocca` makes the settings file unwritable and says why (for the log),
@@ -266,6 +267,22 @@ class Contatore_Non_Salvabile : public Strada_Emissione {
     EXPECT_EQ(Nomi(uscita), (std::vector<std::string>{"A000003.PDF", "A000005.PDF", "B000004.PDF"}));
     EXPECT_EQ(Profilo_Leggi(base_.File_INI, "Numeratori", "##NFAT"), "5");
     EXPECT_EQ(Esito_Host("0001").find("*ERR"), std::string::npos) << Esito_Host("0001");
+
+    // The backup number likewise: two spool files done while the file
+    // cannot take it keep their copies apart.
+    base_.Generale.Backup = true;
+    blocca();
+    for (const char* spool : {"0002", "0003"}) {
+      Spool(spool, pagine, "F | K | 1 | 1 | 0 | 1 | 7 | A |\n", std::string("S") + spool + "\n<FF>");
+      Esegui();
+    }
+    sblocca();
+    std::vector<std::string> copie;
+    for (const std::string& n : Nomi(base_.Percorso_Backup))
+      if (n.ends_with(".TXT") || n.ends_with(".PNG")) copie.push_back(n.substr(0, 10));
+    EXPECT_EQ(std::count(copie.begin(), copie.end(), "000000001_"), 3) << File_Leggi(base_.File_LOG);
+    EXPECT_EQ(std::count(copie.begin(), copie.end(), "000000002_"), 3);
+    EXPECT_EQ(Nomi(uscita).size(), 5u);
   }
 };
 
@@ -297,22 +314,25 @@ TEST_F(Contatore_Non_Salvabile, FullFileSystem) {
   // The program folder on a small file system of its own; its log and its
   // page files stay outside, on folders mounted over theirs.
   const fs::path fuori = s_.dir.Dir() / "fuori";
-  fs::create_directories(fuori / "TmpS");
+  fs::create_directories(fuori);
   fs::create_directories(s_.programma);
   ASSERT_EQ(::mount("tmpfs", s_.programma.c_str(), "tmpfs", 0, "size=4m"), 0);
   // Unmounted before the test's folder is removed.
   struct Smonta {
     fs::path programma;
     ~Smonta() {
-      for (const char* f : {"TmpS", "Qod_S.LOG", ""}) ::umount2((programma / f).c_str(), MNT_DETACH);
+      for (const char* f : {"TmpS", "Backup", "Qod_S.LOG", ""}) ::umount2((programma / f).c_str(), MNT_DETACH);
     }
   } smonta{s_.programma};
   Avvia({}, [&] {
-    fs::create_directories(s_.programma / "TmpS");
     File_Scrivi(s_.programma / "Qod_S.LOG", "");
     File_Scrivi(fuori / "Qod_S.LOG", "");
     ASSERT_EQ(::mount((fuori / "Qod_S.LOG").c_str(), (s_.programma / "Qod_S.LOG").c_str(), nullptr, MS_BIND, nullptr), 0);
-    ASSERT_EQ(::mount((fuori / "TmpS").c_str(), (s_.programma / "TmpS").c_str(), nullptr, MS_BIND, nullptr), 0);
+    for (const char* f : {"TmpS", "Backup"}) {
+      fs::create_directories(fuori / f);
+      fs::create_directories(s_.programma / f);
+      ASSERT_EQ(::mount((fuori / f).c_str(), (s_.programma / f).c_str(), nullptr, MS_BIND, nullptr), 0);
+    }
   });
   const fs::path pieno = s_.programma / "pieno";
   Prova(
@@ -326,4 +346,67 @@ TEST_F(Contatore_Non_Salvabile, FullFileSystem) {
         ::close(fd);
       },
       std::strerror(ENOSPC), [&] { fs::remove(pieno); });
+}
+
+// A stop request that comes inside one document (its PDF being written, a
+// large XML template being copied) abandons the spool file there, without
+// its done record: nothing of that document stands under a final or a
+// temporary name, and what was whole before stays.
+TEST_F(Strada_Emissione, StopRequestInsideOneDocument) {
+  Avvia();
+  const fs::path uscita = unita_ / "uscita";
+  fs::create_directories(uscita / "uno");
+  fs::create_directories(uscita / "grande");
+  // A template of 8 MB.
+  std::string modello = "<d>\r\n";
+  while (modello.size() < (8 << 20)) modello += "  <riga>CHIAVE una riga del modello, lunga quanto basta</riga>\r\n";
+  modello += "</d>\r\n";
+  File_Scrivi(uscita / "grande" / "modello.xml", modello);
+  const std::string cartella = "Q:\\Uscita\\Grande\\";
+  const std::string xml = Costante(1, cartella + "modello.xml") + Costante(2, cartella) + Chiave(2, 3) +
+                          Costante(2, ".xml") + Costante(3, cartella) + Chiave(3, 3) + Costante(3, ".PDF") +
+                          "M | 6 | CHIAVE | 1 | 1 | 3 | A | R |\n";
+  // Whether a file's name in `cartella` begins with `inizio`.
+  auto inizia = [](const fs::path& d, const std::string& inizio) {
+    for (const std::string& n : Nomi(d))
+      if (n.starts_with(inizio)) return true;
+    return false;
+  };
+  const struct {
+    const char* nome;
+    std::string attributi, definizioni, dati;
+    std::function<bool()> quando;  // the stop comes
+    fs::path cartella;
+    std::vector<std::string> file;  // left there
+  } casi[] = {
+      {"one document of 40 pages, its PDF being written", "cartella = Q:\\Uscita\\Uno\n", kChiave,
+       [] {
+         std::string d;
+         for (int p = 0; p < 40; ++p) d += "A\nuno\n<FF>";
+         return d;
+       }(),
+       [&] { return inizia(uscita / "uno", ".~qodpdf"); }, uscita / "uno", {}},
+      {"a template of 8 MB being copied", "consegna = X\n", std::string(kChiave) + xml,
+       Pagine({{"A", "uno"}, {"B", "due"}}), [&] { return inizia(uscita / "grande", "A.xml#"); }, uscita / "grande",
+       {"A.PDF", "B.PDF", "modello.xml"}},
+  };
+  int n = 0;
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const std::string spool = Format(static_cast<int64_t>(++n), "0000");
+    Spool(spool, c.attributi, c.definizioni, c.dati);
+    bool chiesto = false;
+    server_->Arresto_Imposta([&] {
+      if (!chiesto) chiesto = c.quando();
+      return chiesto;
+    });
+    EXPECT_FALSE(server_->Spool_Get());
+    EXPECT_TRUE(chiesto);
+    EXPECT_TRUE(server_->Abbandonato());
+    EXPECT_EQ(Nomi(c.cartella), c.file);
+    EXPECT_EQ(Esito_Host(spool), "");
+    EXPECT_TRUE(fs::exists(coda_ / spool));
+    fs::remove_all(coda_ / spool);
+  }
+  EXPECT_EQ(File_Leggi(base_.File_LOG).find("Errore"), std::string::npos) << File_Leggi(base_.File_LOG);
 }

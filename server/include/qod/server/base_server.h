@@ -64,6 +64,15 @@ class Server_Base : public Base_Programma, public Dati_Collegamento {
   // of the program, so the document that uses it must not be written.
   bool Contatori_Non_Salvati() { return std::exchange(contatore_non_salvato_, false); }
 
+  // A running number of the settings file (a named counter, the backup
+  // number): the program's own value while its last one could not be saved,
+  // else the file's (`predefinito` when it has none).
+  std::string Numero_Leggi(std::string_view sezione, std::string_view chiave, std::string_view predefinito) const;
+  // Writes one (a failure is logged with the file and the reason); a value
+  // the file cannot take is kept by the program, which reads it in place of
+  // the file's until a write succeeds. False then.
+  bool Numero_Scrivi(std::string_view sezione, std::string_view chiave, const std::string& valore);
+
   // Folders (with their trailing "/") and files besides the program base's.
   std::string Percorso_Lgo, Percorso_Fnt, Percorso_Backup;
   std::string File_CHM;
@@ -77,9 +86,9 @@ class Server_Base : public Base_Programma, public Dati_Collegamento {
 
  private:
   PrinterList& stampanti_;
-  // The counters whose last value is not in the settings file, by the
-  // upper-case key.
-  std::map<std::string, int32_t> contatori_non_salvati_;
+  // The running numbers whose last value is not in the settings file, by
+  // the upper-case section and key.
+  std::map<std::pair<std::string, std::string>, std::string> numeri_non_salvati_;
   bool contatore_non_salvato_ = false;
 };
 

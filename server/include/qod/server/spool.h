@@ -117,6 +117,11 @@ class Spool_Server {
   static int64_t Pausa_Ritentativo_ms(int32_t fallimenti);
   static constexpr int64_t kPausa_Massima_ms = 256000;
 
+  // At the program's start: finishes a backup copy that a stop request or a
+  // crash cut short (Backup_Riprendi), asking the stop request before each
+  // file. False when it ended it again.
+  bool Backup_Avvio();
+
   // Reads the running totals from the settings file and shows rows 2 and 3.
   void Progressivi_Carica();
   // The spool files done since the program started and in all (kept in
@@ -147,7 +152,10 @@ class Spool_Server {
   bool Guasto(const std::string& messaggio);
   bool Keep_Alive();
   void Spool_Mostra();
-  void File_Slot_Cancella();
+  // Removes the slot's page files, after finishing a backup copy of them
+  // cut short; false when a stop request ended either (the spool file is
+  // then abandoned).
+  bool File_Slot_Cancella();
   void Esito_Conta();
   bool Definizioni_Leggi(char lettera, const char* procedura, int massimo_gruppo);
   // One row of a definition list, "S" the first and "N" each next one: the
