@@ -49,8 +49,11 @@ for l in "${LOADERS[@]}"; do
   # The loaders keep the layer's limit of 256 MiB: an allocation past it
   # and 16 MB is a finding, and so is a load whose own peak of resident
   # memory passes it (the target measures each load, with what
-  # AddressSanitizer adds). The process as a whole, with the fuzzer's corpus
-  # of inputs of megabytes growing through a run, is held to 1 GB.
+  # AddressSanitizer adds), and one whose counted work passes its bound (a
+  # load that loads past it, or goes on past it: the target checks each
+  # load's count; the time-out stays for work no count sees). The process as
+  # a whole, with the fuzzer's corpus of inputs of megabytes growing through
+  # a run, is held to 1 GB.
   # Inputs of up to 8 MB, as large as the shapes of the seeds.
   if ! "$BUILD/platform/imaging/fuzz/fuzz_$l" -max_total_time="$SECONDS_EACH" -timeout=10 \
       -max_len=8388608 -malloc_limit_mb=272 -rss_limit_mb=1024 -print_final_stats=1 \

@@ -246,6 +246,11 @@ std::string Qod_IMG::Motore::Striscia() {
   if (std::string e = Tenuta(g.striscia_, percorso, "bit " + std::to_string(bit),
                              [&](img::Immagine& im) -> std::string {
                                if (!img::Carica(percorso, im)) return fase;
+                               // Its size is checked before any copy of it:
+                               // a strip no font can be is let go as it is.
+                               if (!Fra(im.Altezza(), 4, 128)) return "Altezza del font errata";
+                               if (!Fra(static_cast<int64_t>(Arrotonda_Pari(im.Larghezza() / 256.0)), 4, 128))
+                                 return "Larghezza del font errata";
                                if (im.Bit() != bit) {
                                  img::Immagine copia = im;
                                  if (copia.Converti_Bit(bit)) im = std::move(copia);

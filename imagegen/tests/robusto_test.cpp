@@ -11,6 +11,9 @@
 #include <random>
 #include <thread>
 
+#include "campioni.h"
+#include "forme.h"
+#include "qod/arresto.h"
 #include "qod/imaging/file.h"
 #include "supporto.h"
 
@@ -269,6 +272,86 @@ TEST(Robusto, AStopRequestEndsALongPageWithinMomentsAndSavesNothing) {
     EXPECT_EQ(g.qodimg_Status, "Elaborazione interrotta");
     EXPECT_FALSE(fs::exists(dir.Dir() / "p.png"));
   }
+}
+
+// A page whose one tag names an image file whose load once ran for seconds
+// or minutes with no look at a stop request: the request, answered true at
+// its fourth look, ends the load inside its decode, four steps of work in
+// (a count the machine's speed does not change), and the page with it,
+// saving nothing. The page is a few pixels, so that every look is the
+// load's. The time is only a guard against a hang.
+TEST(Robusto, AStopRequestEndsThePageInsideTheLoadOfEachSlowFile) {
+  Cartella_Prova dir{"img"};
+  namespace f = img::prova;
+  const struct {
+    const char* nome;
+    const char* file;
+    std::function<int(const fs::path&)> scrivi;
+  } casi[] = {
+      {"a tiled JPEG TIFF whose tiles point at one stream of 495 scans", "tasselli.tif",
+       [](const fs::path& p) { return f::Tiff_Jpeg_Tasselli_Uguali(p, 8192, 16, 495); }},
+      {"a million JPEG strips with 900 tables", "strisce.tif",
+       [](const fs::path& p) { return f::Tiff_Jpeg_Strisce_Uguali(p, 1 << 20, 900); }},
+      {"a million JPEG strips", "strisce_senza.tif", [](const fs::path& p) { return f::Tiff_Jpeg_Strisce_Uguali(p, 1 << 20, 0); }},
+      {"a JPEG of 65500 x 65500 in the tile of a 16 x 16 image", "tassello.tif",
+       [](const fs::path& p) { return f::Tiff_Jpeg_Tassello_Enorme(p, 65500); }},
+      {"a JPEG of 499 empty scans", "scansioni.jpg", [](const fs::path& p) { return f::Jpeg_Scansioni_Vuote(p, 9300, 499); }},
+      {"an 8 x 8 JPEG behind 16 million empty markers", "segni.jpg",
+       [](const fs::path& p) { return f::Jpeg_Dopo_Segni_Vuoti(p, uint64_t{16} << 20); }},
+      {"an interlaced 1-bit PNG of 44000 x 44000", "intrecciata.png",
+       [](const fs::path& p) { return f::Png_1bit(p, 44000, 44000, true); }},
+      {"a G4 page of 31008 x 31008 alternating pixels", "alternato.tif",
+       [](const fs::path& p) { return f::Tiff_G4_Alternato(p, 31008); }},
+      {"a BMP of 9100 x 9100 of noise", "casuale.bmp", [](const fs::path& p) { return f::Bmp_Casuale(p, 9100, 9100); }},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const fs::path file = dir.Dir() / c.file;
+    ASSERT_EQ(c.scrivi(file), 0);
+    File_Scrivi(dir / "comandi.txt", Righe({"{TP=900}", "{VA=" + file.string() + "}"}));
+    File_Scrivi(dir / "p.png", "la pagina di prima");
+    Qod_IMG g;
+    Pagina_Imposta(g, dir / "p.png", {8, 8, 7, 100, 100, 0, 0, 1, 1});
+    g.qodimg_Cmd_File = dir / "comandi.txt";
+    int chieste = 0;
+    g.Arresto = [&chieste] { return ++chieste >= 4; };
+    const auto inizio = std::chrono::steady_clock::now();
+    g.qodimg_Elabora(true);
+    const auto durata = std::chrono::steady_clock::now() - inizio;
+    EXPECT_TRUE(g.qodimg_Error);
+    EXPECT_EQ(g.qodimg_Status, "Elaborazione interrotta");
+    EXPECT_FALSE(fs::exists(dir.Dir() / "p.png"));
+    const img::Lavoro_Caricamento l = img::Ultimo_Lavoro();
+    EXPECT_TRUE(l.fermato);
+    EXPECT_EQ(chieste, 4);
+    EXPECT_LE(l.fatto, 4 * (static_cast<uint64_t>(kPasso_Arresto) + l.passo_massimo));
+    EXPECT_LT(durata, std::chrono::seconds(20));
+    fs::remove(file);
+  }
+}
+
+// A font strip is checked for its size before any copy of it is made: a
+// 24-bit strip of 9000 x 9000 for a 1-bit page is refused holding the strip
+// as loaded, not that and a copy brought to the page's depth (the two were
+// about twice the image layer's limit).
+TEST(Robusto, AStripOfNoFontIsRefusedBeforeItIsCopied) {
+  Cartella_Prova dir{"img"};
+  ASSERT_EQ(img::prova::Bmp_Grande(dir.Dir() / "enorme.bmp", 9000, 9000), 0);
+  File_Scrivi(dir / "testo.txt", Righe({"QUILLON"}));
+  Qod_IMG g;
+  Pagina_Imposta(g, dir / "p.png", {300, 200, 7, 100, 100, 4, 4, 14, 6});
+  g.qodimg_Txt_File = dir / "testo.txt";
+  g.qodimg_Fnt_File = dir / "enorme.bmp";
+  const img::prova::Misura_Lavoro misura;
+  g.qodimg_Elabora(true);
+  const img::prova::Misura_Lavoro::Esito m = misura.Fine();
+  EXPECT_TRUE(g.qodimg_Error);
+  EXPECT_EQ(g.qodimg_Status, "Altezza del font errata");
+  if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak cannot be measured";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(m.kb_oltre, static_cast<long>(img::Limite_Memoria() / 1024) + 32 * 1024)
+      << "kB over the " << m.kb_prima << " kB before";
+#endif
 }
 
 // Looked at all through the page, a stop request that never comes changes

@@ -42,6 +42,7 @@
 #include "qod/basic.h"
 #include "qod/cripto.h"
 #include "qod/host_simulato.h"
+#include "forme.h"
 #include "qod/imaging/file.h"
 #include "qod/imagegen/striscia_font.h"
 #include "qod/viewer/qod_imv.h"
@@ -676,6 +677,62 @@ TEST(Qod_S_Processo, StopRequestEndsTheProgramWithinTwoSecondsInEveryState) {
       EXPECT_EQ(log.find("Errore"), std::string::npos) << c.stato << log;
       EXPECT_EQ(immagini(), 0u) << c.stato;
     }
+  }
+}
+
+// A page whose one tag names an image file whose load once ran for seconds
+// (a tiled JPEG TIFF whose 262,144 tiles point at one stream of 495 scans;
+// a JPEG of 9300 x 9300 with 499 empty scans) with no look at the stop
+// request: SIGTERM, once the load is under way, ends it inside the decode,
+// and the program in order. The load alone would take its seconds and end
+// refused, a failure in the log; it ends stopped instead, the page left
+// unmade and no failure. The time is only a guard against a hang.
+TEST(Qod_S_Processo, StopRequestEndsAPageInsideTheLoadOfASlowImage) {
+  const struct {
+    const char* nome;
+    const char* file;
+    std::function<int(const std::filesystem::path&)> scrivi;
+  } casi[] = {
+      {"tiled JPEG TIFF", "tasselli.tif",
+       [](const std::filesystem::path& f) { return img::prova::Tiff_Jpeg_Tasselli_Uguali(f, 8192, 16, 495); }},
+      {"499 empty scans", "scansioni.jpg",
+       [](const std::filesystem::path& f) { return img::prova::Jpeg_Scansioni_Vuote(f, 9300, 499); }},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    Cartella_Prova dir;
+    const std::filesystem::path immagine = dir.Dir() / c.file;
+    ASSERT_EQ(c.scrivi(immagine), 0);
+    Cartella_Server server(dir.Dir());
+    for (const auto& n : Nomi(server.coda_)) std::filesystem::remove_all(server.coda_ / n);
+    Scs pagina;
+    pagina.Testo("IMMAGINE LENTA").NL().Testo("{TP=900}{VA=" + immagine.string() + "}").NL().FF();
+    const auto cartella = server.coda_ / "0001_LENTA";
+    std::filesystem::create_directories(cartella);
+    File_Scrivi(cartella / "attributi.txt",
+                "numero_spool = 81\npagine = 1\ntipo_immagine = 7\nout_width = 850\nout_height = 1100\n"
+                "out_resx = 100\nout_resy = 100\ntxt_cols = 80\ntxt_rows = 66\ntxt_col_dim = 10\n"
+                "txt_row_dim = 16\nfnt_file = COUR20.BMP\n");
+    File_Scrivi(cartella / "dati.scs", std::string(pagina.dati.begin(), pagina.dati.end()));
+    ASSERT_TRUE(server.Prepara(server.programma_, false)) << server.host_->Uscita();
+
+    Qod_S_Avviato p(server.programma_, "/AUTO");
+    // Laid out: its making, and the load of its tag's image, begin.
+    ASSERT_TRUE(Attendi_Vero([&] { return std::filesystem::exists(server.programma_ / "TmpS" / "00001_C_00001.TXT"); },
+                             40000))
+        << p.Uscita();
+    ::usleep(300000);
+    p.Segnale(SIGTERM);
+    EXPECT_EQ(p.Attendi_Fine(20000), 0) << p.Uscita();
+    const std::string log = File_Leggi(server.programma_ / "Qod_S.LOG");
+    EXPECT_NE(log.find("Programma terminato su richiesta del sistema"), std::string::npos) << log;
+    EXPECT_NE(log.find("abbandonato"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Errore"), std::string::npos) << log;
+    EXPECT_EQ(server.Fatti(), 0u);
+    EXPECT_EQ(server.In_Coda(), 1u);
+    size_t immagini = 0;
+    for (const auto& f : Nomi(server.programma_ / "TmpS")) immagini += f.find("_I_") != std::string::npos;
+    EXPECT_EQ(immagini, 0u);
   }
 }
 

@@ -5,7 +5,10 @@
 // resident memory past that limit and 16 MB (with what AddressSanitizer adds
 // beside what is allocated, an eighth, and its quarantine) aborts, so a load
 // past its bound is a finding whatever the fuzzer itself holds by then (its
-// corpus of inputs of megabytes grows through a run).
+// corpus of inputs of megabytes grows through a run). So does a load whose
+// counted work went past its bound (a load that loaded past it, or went on
+// working past it by more than the most it counted at once): the work of a
+// load is bounded by its count, not only by the fuzzer's time-out.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +17,7 @@
 
 #include "conto.h"
 #include "formati.h"
+#include "qod/imaging/file.h"
 
 using namespace qod::img;
 
@@ -52,13 +56,30 @@ long Margine_Kb() {
 #endif
 }
 
+// The counted work of the load that just ended against its bound.
+void Verifica_Lavoro(uint64_t prima, bool caricata) {
+  const Lavoro_Caricamento l = Ultimo_Lavoro();
+  if (l.caricamenti == prima) return;
+  if ((caricata && l.fatto > l.limite) || l.fatto > l.limite + l.passo_massimo) {
+    std::fprintf(stderr, "a load counted %llu units of work, past its bound of %llu (largest step %llu)%s\n",
+                 static_cast<unsigned long long>(l.fatto), static_cast<unsigned long long>(l.limite),
+                 static_cast<unsigned long long>(l.passo_massimo), caricata ? " and loaded" : "");
+    std::abort();
+  }
+}
+
+bool Riuscito(const Esito& e) { return e.ok; }
+bool Riuscito(int) { return false; }
+
 // Runs one load, measured: the image it replaces is let go first.
 template <class Caricamento>
 auto Misurato(Immagine& im, Caricamento carica) {
   im = Immagine();
   const bool picco = Azzera_Picco();
   const long prima = picco ? Memoria_Kb("VmRSS:") : -1;
+  const uint64_t caricamenti = Ultimo_Lavoro().caricamenti;
   auto esito = carica();
+  Verifica_Lavoro(caricamenti, Riuscito(esito));
   if (picco && prima >= 0) {
     const long oltre = Memoria_Kb("VmHWM:") - prima;
     if (oltre > Margine_Kb()) {

@@ -43,10 +43,14 @@ Lettura_In_Ordine::Lettura_In_Ordine(const Ingresso& in, uint64_t da, uint64_t a
 size_t Lettura_In_Ordine::Prossimi(const uint8_t** p) {
   if (inizio_ == fine_) {
     inizio_ = fine_ = 0;
-    if (pos_ < a_) {
-      buf_.resize(size_t{64} << 10);
-      fine_ = in_.Leggi(pos_, buf_.data(), static_cast<size_t>(std::min<uint64_t>(buf_.size(), a_ - pos_)));
+    // What is read counts as the load's work; once the load has ended
+    // (past its bound, or stopped) the data ends here.
+    if (pos_ < a_ && !(Conto_Lavoro::Attivo() && Conto_Lavoro::Attivo()->Finito())) {
+      buf_.resize(kPezzo_Massimo);
+      fine_ = in_.Leggi(pos_, buf_.data(), static_cast<size_t>(std::min<uint64_t>(pezzo_, a_ - pos_)));
       pos_ += fine_;
+      Conto_Lavoro::Conta(fine_);
+      pezzo_ = std::min(pezzo_ * 2, kPezzo_Massimo);
     }
   }
   *p = buf_.data() + inizio_;
@@ -72,6 +76,9 @@ void Lettura_In_Ordine::Salta(uint64_t n) {
   inizio_ += qui;
   n -= qui;
   pos_ = n > a_ - std::min(pos_, a_) ? a_ : pos_ + n;
+  // Past what was read: what comes next is read a little at a time again,
+  // so that data passed over is not read in whole pieces.
+  if (n > 0) pezzo_ = kPezzo_Minimo;
 }
 
 // ---- Runs of pages ----------------------------------------------------------
@@ -145,6 +152,7 @@ const uint8_t* Sorgente_Blocco::Vedi(uint64_t off, size_t n) {
   const size_t k = static_cast<size_t>(std::max<uint64_t>(n, std::min<uint64_t>(kAnticipo, n_ - off)));
   vista_.resize(k);
   vista_.resize(Copia(off, vista_.data(), k));
+  Conto_Lavoro::Conta(vista_.size());
   vista_da_ = off;
   return vista_.size() >= n ? vista_.data() : nullptr;
 }
@@ -171,6 +179,7 @@ bool Sorgente_Blocco::Prepara(uint64_t off, uint64_t n) {
   for (const auto& [da, a] : pronte_.Mancanti(prima, dopo)) {
     const uint64_t inizio = da * pagina_, quanti = std::min(a * pagina_, n_) - inizio;
     const size_t letti = Copia(inizio, base_ + inizio, static_cast<size_t>(quanti));
+    Conto_Lavoro::Conta(letti);
     if (letti != quanti) {
       // What a short read filled is let go with the rest.
       if (letti) {

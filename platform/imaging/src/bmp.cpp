@@ -43,6 +43,7 @@ struct Campo {
 
 Esito Carica_Bmp(const Ingresso& in, Immagine& out) {
   Conto_Memoria conto;
+  Conto_Lavoro lavoro;
   const uint64_t n = in.Dimensione();
   // The headers, the bit fields after them and the palette: 4 kB at most
   // of the information header, and 1 kB of palette.
@@ -127,6 +128,7 @@ Esito Carica_Bmp(const Ingresso& in, Immagine& out) {
                                static_cast<int>(std::min<int64_t>(altezza, Lato_Massimo + 1)),
                                bit == 32 ? 32 : static_cast<int>(bit), tavolozza))
     return Esito::Errore("BMP: image too large");
+  lavoro.Misura(Byte_Necessari(out.Larghezza(), out.Altezza(), out.Bit()));
   const Campo cr(mr), cg(mg), cb(mb), ca(ma);
   std::vector<uint8_t> buf;
   int64_t primo = 0, dopo = 0;  // the rows in buf
@@ -141,6 +143,12 @@ Esito Carica_Bmp(const Ingresso& in, Immagine& out) {
         out.Svuota();
         return Esito::Errore("BMP: read error");
       }
+      lavoro.Fai(buf.size());
+    }
+    // Each row made counts, and asks the stop request.
+    if (!lavoro.Fai(out.Byte_Riga())) {
+      out.Svuota();
+      return lavoro.Rifiuto("BMP");
     }
     const uint8_t* s = buf.data() + passo * static_cast<uint64_t>(y - primo);
     uint8_t* o = out.Riga(static_cast<int>(dall_alto ? y : altezza - 1 - y));

@@ -17,8 +17,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
+#include "qod/imaging/file.h"
 #include "qod/imaging/immagine.h"
 
 namespace qod::img {
@@ -140,6 +142,42 @@ uint64_t Conto_Memoria::Resto() const {
 }
 
 Conto_Memoria* Conto_Memoria::Attivo() { return t_attivo; }
+
+namespace {
+
+thread_local Conto_Lavoro* t_lavoro = nullptr;
+thread_local Lavoro_Caricamento t_ultimo;
+
+}  // namespace
+
+Conto_Lavoro::Conto_Lavoro() : limite_(kLavoro_Fisso), prima_(t_lavoro) { t_lavoro = this; }
+
+Conto_Lavoro::~Conto_Lavoro() {
+  t_lavoro = prima_;
+  t_ultimo.fatto = fatto_;
+  t_ultimo.limite = limite_;
+  t_ultimo.oltre = troppo_;
+  t_ultimo.fermato = fermato_;
+  t_ultimo.passo_massimo = passo_massimo_;
+  ++t_ultimo.caricamenti;
+}
+
+void Conto_Lavoro::Misura(uint64_t byte_immagine) {
+  const uint64_t per_byte = byte_immagine > (UINT64_MAX - kLavoro_Fisso) / kLavoro_Per_Byte
+                                ? UINT64_MAX - kLavoro_Fisso
+                                : byte_immagine * kLavoro_Per_Byte;
+  limite_ = per_byte + kLavoro_Fisso;
+  if (fatto_ > limite_ && !fermato_) troppo_ = true;
+}
+
+Esito Conto_Lavoro::Rifiuto(const char* formato) const {
+  if (fermato_) return Esito::Errore(std::string(formato) + ": load stopped");
+  return Esito::Errore(std::string(formato) + ": too much work for the image");
+}
+
+Conto_Lavoro* Conto_Lavoro::Attivo() { return t_lavoro; }
+
+Lavoro_Caricamento Ultimo_Lavoro() { return t_ultimo; }
 uint64_t Conto_Memoria::Libtiff() { return t_libtiff; }
 
 uint64_t Costo_Blocco(size_t n) {

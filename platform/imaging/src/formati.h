@@ -39,7 +39,8 @@ class Ingresso {
   uint64_t n_ = 0;
 };
 
-// An Ingresso read from its start onward through a buffer of 64 KiB.
+// An Ingresso read from its start onward through a buffer of up to 64 KiB,
+// what is read counted as the work of the load in force (Conto_Lavoro).
 class Lettura_In_Ordine {
  public:
   explicit Lettura_In_Ordine(const Ingresso& in, uint64_t da = 0, uint64_t a = UINT64_MAX);
@@ -56,10 +57,14 @@ class Lettura_In_Ordine {
   uint64_t Posizione() const { return pos_ - (fine_ - inizio_); }
 
  private:
+  // Reads of a few KiB at first and after a jump, growing to 64 KiB.
+  static constexpr size_t kPezzo_Minimo = size_t{4} << 10, kPezzo_Massimo = size_t{64} << 10;
+
   const Ingresso& in_;
   uint64_t pos_, a_;
   std::vector<uint8_t> buf_;
   size_t inizio_ = 0, fine_ = 0;
+  size_t pezzo_ = kPezzo_Minimo;
 };
 
 // Save options as parsed from the "KEY = value" lines.
@@ -256,9 +261,17 @@ struct Misure_Tiff {
       : conto(grande ? 8 : 2), voce(grande ? 20 : 12), offset(grande ? 8 : 4), testa(grande ? 8 : 4) {}
 };
 
+// The most directories (images) a TIFF file may hold: a file of more is
+// refused ("too many directories").
+inline constexpr size_t kDirectory_Massime = 65535;
+
 // Checks that the directory chain of a TIFF file, and the data of the tags
 // an image is made of, lie inside the file, without a loop: a file that
-// fails is refused. Reads the directories only.
+// fails is refused. Reads the directories only, each once: a chain whose
+// directories lie one over another, so that reading them would take more
+// than twice the file and 1 MiB, is refused ("too much work for the
+// directories"). The stop request of the work in force is asked as it
+// goes ("load stopped").
 Esito Verifica_Catena(Sorgente& s, Catena& c);
 
 // A TIFF file open for reading its images one after another: the directory
@@ -300,21 +313,44 @@ Esito Carica_Tiff(const uint8_t* d, size_t n, Immagine& out, int indice, int* im
 int Conta_Tiff(const uint8_t* d, size_t n);
 
 // What is done with a JPEG stream once its header is read (the colour spaces
-// to decode from and to set, the image made, or a refusal), and with each
-// row it decodes to.
+// to decode from and to set, the image made, or a refusal), which of its
+// rows are wanted (from the first: the decode ends after them), and with
+// each row it decodes to.
 struct Uso_Jpeg {
   virtual ~Uso_Jpeg() = default;
   virtual Esito Testa(::jpeg_decompress_struct& ci) = 0;
+  virtual uint32_t Righe(const ::jpeg_decompress_struct& ci);
   virtual void Riga(int y, const uint8_t* riga) = 0;
 };
 
-// Decodes the JPEG stream of [da, a) of `in` (after the tables-only stream
-// `tavole`, when not empty, as a TIFF image keeps its tables apart), libjpeg
-// held to what `conto` has left once Testa has run: the buffer of a whole
-// image's coefficients that a progressive stream needs counts. A stream cut
-// short is refused. The motivo of a failure has no prefix.
-Esito Decodifica_Jpeg(const Ingresso& in, uint64_t da, uint64_t a, const std::vector<uint8_t>& tavole,
-                      Conto_Memoria& conto, Uso_Jpeg& uso);
+// The JPEG streams of one load (a JPEG file, or the strips or tiles of a
+// TIFF image), decoded by one libjpeg decompressor: the tables a TIFF image
+// keeps apart are read once and given again to each stream (what a stream
+// defines of its own does not pass to the next). libjpeg is held to what
+// `conto` has left once Testa has run: the buffer of a whole image's
+// coefficients that a progressive stream needs counts. The work is counted
+// in `lavoro` as it is done: each stream set up, each marker passed over,
+// each scan of a multi-scan stream and the blocks it walks, each row made;
+// once the load has ended there (past its bound, or stopped) the decode
+// fails ("load ended") and the caller says why. A stream cut short, or
+// whose data libjpeg says is damaged, is refused. The motivo of a failure
+// has no prefix.
+class Decodificatore_Jpeg {
+ public:
+  Decodificatore_Jpeg(Conto_Memoria& conto, Conto_Lavoro& lavoro);
+  ~Decodificatore_Jpeg();
+  Decodificatore_Jpeg(const Decodificatore_Jpeg&) = delete;
+  Decodificatore_Jpeg& operator=(const Decodificatore_Jpeg&) = delete;
+
+  // The tables-only stream of the image, before its streams.
+  Esito Tavole(const std::vector<uint8_t>& tavole);
+  // The stream of [da, a) of `in`.
+  Esito Decodifica(const Ingresso& in, uint64_t da, uint64_t a, Uso_Jpeg& uso);
+
+ private:
+  struct Stato;
+  std::unique_ptr<Stato> s_;
+};
 
 // Writers: `percorso` is the temporary file, already created empty.
 Esito Salva_Bmp(const Immagine& im, const std::string& percorso);

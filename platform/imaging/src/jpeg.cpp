@@ -9,6 +9,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,14 @@ struct Errore_Jpeg {
   char messaggio[JMSG_LENGTH_MAX];
   bool troncato;
   bool rifiutato;  // by the user of the stream, in messaggio
+  // A warning that says the data is damaged (its text in `avviso`).
+  bool guasto;
+  char avviso[JMSG_LENGTH_MAX];
+  // The work of the load, counted by the progress monitor while the scans
+  // of a multi-scan stream are read in (`assorbe`), the last scan seen.
+  Conto_Lavoro* lavoro;
+  bool assorbe;
+  int scansione;
 };
 
 void Jpeg_Esci(j_common_ptr c) {
@@ -35,20 +44,57 @@ void Jpeg_Esci(j_common_ptr c) {
 }
 void Jpeg_Messaggio(j_common_ptr) {}
 
-// Warnings are quiet, but a file that ends before its image does is noted:
-// the decoder would fill the rest with grey.
+// A warning that data is missing or damaged is noted (the decoder would
+// fill what it lacks with grey, or leave blocks unmade): the stream is
+// refused with its text. A file that ends before its image does is told
+// apart. Warnings that change no pixel (an unknown JFIF revision or Adobe
+// transform, bytes of no use before a marker once the data before it was
+// all read) pass.
 void Jpeg_Avviso(j_common_ptr c, int livello) {
-  if (livello < 0 && c->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<Errore_Jpeg*>(c->err)->troncato = true;
+  if (livello >= 0) return;
+  auto* e = reinterpret_cast<Errore_Jpeg*>(c->err);
+  switch (c->err->msg_code) {
+    case JWRN_JPEG_EOF: e->troncato = true; break;
+    case JWRN_HIT_MARKER: case JWRN_MUST_RESYNC: case JWRN_HUFF_BAD_CODE: case JWRN_ARITH_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+      if (!e->guasto) {
+        e->guasto = true;
+        (*c->err->format_message)(c, e->avviso);
+      }
+      break;
+    default: break;
+  }
 }
 
-// Progressive files can hold any number of scans; past a sane count the
-// file is refused rather than decoded for ever.
+// Ends the decode from inside libjpeg: the load has passed its bound of
+// work or seen a stop request (the caller tells which).
+[[noreturn]] void Lavoro_Finito(Errore_Jpeg* e) {
+  std::snprintf(e->messaggio, JMSG_LENGTH_MAX, "load ended");
+  std::longjmp(e->salto, 1);
+}
+
+// Progressive and multi-scan streams are read in whole before any row is
+// made: each scan counts its start and, an iMCU row at a time, the blocks
+// it walks, and asks the stop request. Past a sane count of scans the file
+// is refused rather than decoded for ever.
 void Jpeg_Progresso(j_common_ptr c) {
   auto* d = reinterpret_cast<j_decompress_ptr>(c);
+  auto* e = reinterpret_cast<Errore_Jpeg*>(c->err);
   if (d->input_scan_number > 500) {
-    std::snprintf(reinterpret_cast<Errore_Jpeg*>(c->err)->messaggio, JMSG_LENGTH_MAX, "too many scans");
-    std::longjmp(reinterpret_cast<Errore_Jpeg*>(c->err)->salto, 1);
+    std::snprintf(e->messaggio, JMSG_LENGTH_MAX, "too many scans");
+    std::longjmp(e->salto, 1);
   }
+  if (!e->assorbe) return;
+  uint64_t n = 0;
+  if (d->input_scan_number != e->scansione) {
+    e->scansione = d->input_scan_number;
+    n += kLavoro_Scansione;
+  }
+  if (d->comps_in_scan >= 1) {
+    const uint64_t righe = d->comps_in_scan == 1 && d->cur_comp_info[0] ? d->cur_comp_info[0]->v_samp_factor : 1;
+    n += uint64_t{d->MCUs_per_row} * static_cast<uint64_t>(std::max(d->blocks_in_MCU, 0)) * righe * kLavoro_Blocco;
+  }
+  if (!e->lavoro->Fai(n)) Lavoro_Finito(e);
 }
 
 // libjpeg's source: the stream read in order through a buffer, the data it
@@ -88,72 +134,216 @@ void Jpeg_Salta(j_decompress_ptr ci, long n) {
   s->in->Salta(static_cast<uint64_t>(n) - qui);
 }
 
-// Whether the user of the stream takes it as its header tells; its reason
-// in the error's message when not (no object of the caller's lives across
-// the jump back).
-bool Testa_Presa(Uso_Jpeg& uso, jpeg_decompress_struct& ci, Errore_Jpeg& err) {
-  const Esito e = uso.Testa(ci);
-  if (e) return true;
-  std::snprintf(err.messaggio, JMSG_LENGTH_MAX, "%s", e.motivo.c_str());
-  err.rifiutato = true;
-  return false;
+// The next byte of the stream (the source never suspends: at its end it
+// gives an end marker).
+uint8_t Jpeg_Byte(j_decompress_ptr ci) {
+  jpeg_source_mgr* s = ci->src;
+  if (s->bytes_in_buffer == 0) (*s->fill_input_buffer)(ci);
+  --s->bytes_in_buffer;
+  return *s->next_input_byte++;
+}
+
+// Comment and application markers: each counts as a marker passed over and
+// is skipped unread, but for what an APP0 (JFIF) and an APP14 (Adobe)
+// marker say of the image, read as libjpeg reads them.
+boolean Jpeg_Segno(j_decompress_ptr ci) {
+  auto* e = reinterpret_cast<Errore_Jpeg*>(ci->err);
+  if (!e->lavoro->Fai(kLavoro_Segno)) Lavoro_Finito(e);
+  const int segno = ci->unread_marker;
+  long lunghezza = Jpeg_Byte(ci) << 8;
+  lunghezza += Jpeg_Byte(ci);
+  lunghezza -= 2;
+  if (lunghezza < 0) ERREXIT(ci, JERR_BAD_LENGTH);
+  uint8_t d[14] = {};
+  const long guardati = segno == JPEG_APP0 ? std::min<long>(lunghezza, 14)
+                        : segno == JPEG_APP0 + 14 ? std::min<long>(lunghezza, 12)
+                                                    : 0;
+  for (long i = 0; i < guardati; ++i) d[i] = Jpeg_Byte(ci);
+  if (segno == JPEG_APP0 && guardati >= 14 && std::memcmp(d, "JFIF", 5) == 0) {
+    ci->saw_JFIF_marker = TRUE;
+    ci->JFIF_major_version = d[5];
+    ci->JFIF_minor_version = d[6];
+    ci->density_unit = d[7];
+    ci->X_density = static_cast<UINT16>((d[8] << 8) + d[9]);
+    ci->Y_density = static_cast<UINT16>((d[10] << 8) + d[11]);
+  } else if (segno == JPEG_APP0 + 14 && guardati >= 12 && std::memcmp(d, "Adobe", 5) == 0) {
+    ci->saw_Adobe_marker = TRUE;
+    ci->Adobe_transform = d[11];
+  }
+  if (lunghezza > guardati) (*ci->src->skip_input_data)(ci, lunghezza - guardati);
+  return TRUE;
 }
 
 }  // namespace
 
-Esito Decodifica_Jpeg(const Ingresso& ingresso, uint64_t da, uint64_t a, const std::vector<uint8_t>& tavole,
-                      Conto_Memoria& conto, Uso_Jpeg& uso) {
+// The decompressor and what it keeps from stream to stream.
+struct Decodificatore_Jpeg::Stato {
   jpeg_decompress_struct ci{};
   Errore_Jpeg err{};
   jpeg_progress_mgr progresso{};
-  ci.err = jpeg_std_error(&err.base);
-  err.base.error_exit = Jpeg_Esci;
-  err.base.output_message = Jpeg_Messaggio;
-  err.base.emit_message = Jpeg_Avviso;
-  err.messaggio[0] = 0;
-  Lettura_In_Ordine in(ingresso, da, a);
   Sorgente_Jpeg sorgente{};
-  Alla_Uscita distruggi([&ci] { jpeg_destroy_decompress(&ci); });
-  if (setjmp(err.salto)) {
+  bool creato = false;
+  // The tables of the image, as read once, given again to each stream.
+  bool quant[NUM_QUANT_TBLS] = {}, dc[NUM_HUFF_TBLS] = {}, ac[NUM_HUFF_TBLS] = {};
+  JQUANT_TBL quant_t[NUM_QUANT_TBLS] = {};
+  JHUFF_TBL dc_t[NUM_HUFF_TBLS] = {}, ac_t[NUM_HUFF_TBLS] = {};
+  Conto_Memoria& conto;
+  Conto_Lavoro& lavoro;
+
+  Stato(Conto_Memoria& c, Conto_Lavoro& l) : conto(c), lavoro(l) {}
+  ~Stato() {
+    if (creato) jpeg_destroy_decompress(&ci);
+  }
+
+  // Made once, inside the caller's jump point.
+  void Crea() {
+    if (creato) return;
+    jpeg_create_decompress(&ci);
+    creato = true;
+    progresso.progress_monitor = Jpeg_Progresso;
+    ci.progress = &progresso;
+    jpeg_set_marker_processor(&ci, JPEG_COM, Jpeg_Segno);
+    for (int k = 0; k < 16; ++k) jpeg_set_marker_processor(&ci, JPEG_APP0 + k, Jpeg_Segno);
+    sorgente.base.init_source = Jpeg_Inizia;
+    sorgente.base.fill_input_buffer = Jpeg_Riempi;
+    sorgente.base.skip_input_data = Jpeg_Salta;
+    sorgente.base.resync_to_restart = jpeg_resync_to_restart;
+    sorgente.base.term_source = Jpeg_Termina;
+  }
+
+  // Reads from `in`, from its start.
+  void Da(Lettura_In_Ordine& in) {
+    sorgente.in = &in;
+    sorgente.base.next_input_byte = nullptr;
+    sorgente.base.bytes_in_buffer = 0;
+    ci.src = &sorgente.base;
+  }
+
+  void Nuovo_Flusso() {
+    err.messaggio[0] = err.avviso[0] = 0;
+    err.troncato = err.rifiutato = err.guasto = false;
+    err.assorbe = false;
+    err.scansione = 0;
+    err.lavoro = &lavoro;
+  }
+
+  Esito Errore() {
     if (err.rifiutato) return Esito::Errore(err.messaggio);
+    if (lavoro.Finito()) return Esito::Errore("load ended");
     if (conto.Oltre() || err.base.msg_code == JERR_NO_BACKING_STORE || err.base.msg_code == JERR_OUT_OF_MEMORY) {
       conto.Nota_Oltre();
       return Esito::Errore("image too large");
     }
     return Esito::Errore(err.messaggio);
   }
-  jpeg_create_decompress(&ci);
-  progresso.progress_monitor = Jpeg_Progresso;
-  ci.progress = &progresso;
-  if (!tavole.empty()) {
-    jpeg_mem_src(&ci, tavole.data(), static_cast<unsigned long>(tavole.size()));
-    if (jpeg_read_header(&ci, FALSE) != JPEG_HEADER_TABLES_ONLY) {
-      std::snprintf(err.messaggio, JMSG_LENGTH_MAX, "bad JPEG tables");
-      std::longjmp(err.salto, 1);
+};
+
+uint32_t Uso_Jpeg::Righe(const jpeg_decompress_struct& ci) { return ci.output_height; }
+
+Decodificatore_Jpeg::Decodificatore_Jpeg(Conto_Memoria& conto, Conto_Lavoro& lavoro)
+    : s_(std::make_unique<Stato>(conto, lavoro)) {
+  s_->ci.err = jpeg_std_error(&s_->err.base);
+  s_->err.base.error_exit = Jpeg_Esci;
+  s_->err.base.output_message = Jpeg_Messaggio;
+  s_->err.base.emit_message = Jpeg_Avviso;
+  s_->err.lavoro = &lavoro;
+}
+
+Decodificatore_Jpeg::~Decodificatore_Jpeg() = default;
+
+Esito Decodificatore_Jpeg::Tavole(const std::vector<uint8_t>& tavole) {
+  Stato& st = *s_;
+  const Ingresso dati(tavole.data(), tavole.size());
+  Lettura_In_Ordine in(dati);
+  st.Nuovo_Flusso();
+  if (setjmp(st.err.salto)) {
+    if (st.creato) jpeg_abort_decompress(&st.ci);
+    return st.Errore();
+  }
+  st.Crea();
+  st.Da(in);
+  if (!st.lavoro.Fai(kLavoro_Decodificatore)) Lavoro_Finito(&st.err);
+  if (jpeg_read_header(&st.ci, FALSE) != JPEG_HEADER_TABLES_ONLY || st.err.troncato) {
+    std::snprintf(st.err.messaggio, JMSG_LENGTH_MAX, "bad JPEG tables");
+    std::longjmp(st.err.salto, 1);
+  }
+  for (int i = 0; i < NUM_QUANT_TBLS; ++i)
+    if ((st.quant[i] = st.ci.quant_tbl_ptrs[i] != nullptr)) st.quant_t[i] = *st.ci.quant_tbl_ptrs[i];
+  for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+    if ((st.dc[i] = st.ci.dc_huff_tbl_ptrs[i] != nullptr)) st.dc_t[i] = *st.ci.dc_huff_tbl_ptrs[i];
+    if ((st.ac[i] = st.ci.ac_huff_tbl_ptrs[i] != nullptr)) st.ac_t[i] = *st.ci.ac_huff_tbl_ptrs[i];
+  }
+  return Esito::Bene();
+}
+
+Esito Decodificatore_Jpeg::Decodifica(const Ingresso& ingresso, uint64_t da, uint64_t a, Uso_Jpeg& uso) {
+  Stato& st = *s_;
+  jpeg_decompress_struct& ci = st.ci;
+  Lettura_In_Ordine in(ingresso, da, a);
+  st.Nuovo_Flusso();
+  if (setjmp(st.err.salto)) {
+    if (st.creato) jpeg_abort_decompress(&ci);
+    return st.Errore();
+  }
+  st.Crea();
+  // The tables of the image, whatever a stream before this one defined.
+  for (int i = 0; i < NUM_QUANT_TBLS; ++i)
+    if (st.quant[i]) {
+      if (!ci.quant_tbl_ptrs[i]) ci.quant_tbl_ptrs[i] = jpeg_alloc_quant_table(reinterpret_cast<j_common_ptr>(&ci));
+      *ci.quant_tbl_ptrs[i] = st.quant_t[i];
+    }
+  for (int i = 0; i < NUM_HUFF_TBLS; ++i) {
+    if (st.dc[i]) {
+      if (!ci.dc_huff_tbl_ptrs[i]) ci.dc_huff_tbl_ptrs[i] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&ci));
+      *ci.dc_huff_tbl_ptrs[i] = st.dc_t[i];
+    }
+    if (st.ac[i]) {
+      if (!ci.ac_huff_tbl_ptrs[i]) ci.ac_huff_tbl_ptrs[i] = jpeg_alloc_huff_table(reinterpret_cast<j_common_ptr>(&ci));
+      *ci.ac_huff_tbl_ptrs[i] = st.ac_t[i];
     }
   }
-  sorgente.in = &in;
-  sorgente.base.init_source = Jpeg_Inizia;
-  sorgente.base.fill_input_buffer = Jpeg_Riempi;
-  sorgente.base.skip_input_data = Jpeg_Salta;
-  sorgente.base.resync_to_restart = jpeg_resync_to_restart;
-  sorgente.base.term_source = Jpeg_Termina;
-  ci.src = &sorgente.base;
+  st.Da(in);
+  if (!st.lavoro.Fai(kLavoro_Decodificatore)) Lavoro_Finito(&st.err);
   jpeg_read_header(&ci, TRUE);
-  if (!Testa_Presa(uso, ci, err)) std::longjmp(err.salto, 1);
+  // Its reason in the error's message when the user of the stream refuses
+  // it (no object with a destructor lives across the jump back).
+  {
+    const Esito e = uso.Testa(ci);
+    if (!e) {
+      std::snprintf(st.err.messaggio, JMSG_LENGTH_MAX, "%s", e.motivo.c_str());
+      st.err.rifiutato = true;
+    }
+  }
+  if (st.err.rifiutato) std::longjmp(st.err.salto, 1);
   // What the load has left, and no more, for libjpeg (0 would be no bound).
-  ci.mem->max_memory_to_use = static_cast<long>(std::clamp<uint64_t>(conto.Resto(), 1, LONG_MAX));
+  ci.mem->max_memory_to_use = static_cast<long>(std::clamp<uint64_t>(st.conto.Resto(), 1, LONG_MAX));
+  st.err.assorbe = true;
   jpeg_start_decompress(&ci);
+  st.err.assorbe = false;
   // One row, in libjpeg's memory of the image (gone with it).
+  const uint64_t byte_riga = uint64_t{ci.output_width} * static_cast<uint64_t>(ci.output_components);
   const JSAMPARRAY riga = (*ci.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&ci), JPOOL_IMAGE,
-                                                  ci.output_width * static_cast<JDIMENSION>(ci.output_components), 1);
-  while (ci.output_scanline < ci.output_height) {
+                                                  static_cast<JDIMENSION>(byte_riga), 1);
+  // Only the rows wanted are decoded.
+  const JDIMENSION righe = std::min<JDIMENSION>(uso.Righe(ci), ci.output_height);
+  while (ci.output_scanline < righe) {
     const int y = static_cast<int>(ci.output_scanline);
-    if (jpeg_read_scanlines(&ci, riga, 1) != 1 || err.troncato) break;
+    if (jpeg_read_scanlines(&ci, riga, 1) != 1 || st.err.troncato || st.err.guasto) break;
+    if (!st.lavoro.Fai(byte_riga)) Lavoro_Finito(&st.err);
     uso.Riga(y, riga[0]);
   }
-  if (!err.troncato) jpeg_finish_decompress(&ci);
-  if (err.troncato) return Esito::Errore("the file ends before the image");
+  if (st.err.troncato || st.err.guasto || ci.output_scanline < righe) {
+    jpeg_abort_decompress(&ci);
+    if (st.err.troncato) return Esito::Errore("the file ends before the image");
+    if (st.err.guasto) return Esito::Errore(st.err.avviso);
+    return Esito::Errore("cannot decode");
+  }
+  // The rest of the stream: to its end when the whole image was wanted (a
+  // warning there counts too), else not read.
+  if (righe == ci.output_height) jpeg_finish_decompress(&ci);
+  else jpeg_abort_decompress(&ci);
+  if (st.err.troncato) return Esito::Errore("the file ends before the image");
+  if (st.err.guasto) return Esito::Errore(st.err.avviso);
   return Esito::Bene();
 }
 
@@ -163,9 +353,10 @@ namespace {
 struct Immagine_Jpeg : Uso_Jpeg {
   Immagine& out;
   Conto_Memoria& conto;
+  Conto_Lavoro& lavoro;
   bool cmyk = false, adobe = false;
   int dx = 0, dy = 0;
-  Immagine_Jpeg(Immagine& o, Conto_Memoria& c) : out(o), conto(c) {}
+  Immagine_Jpeg(Immagine& o, Conto_Memoria& c, Conto_Lavoro& l) : out(o), conto(c), lavoro(l) {}
 
   Esito Testa(jpeg_decompress_struct& ci) override {
     if (ci.image_width < 1 || ci.image_height < 1 || ci.image_width > static_cast<JDIMENSION>(Lato_Massimo) ||
@@ -191,6 +382,8 @@ struct Immagine_Jpeg : Uso_Jpeg {
     const int w = static_cast<int>(ci.image_width), h = static_cast<int>(ci.image_height);
     if (!conto.Prendi(Byte_Necessari(w, h, bit)) || !Accesso_Interno::Alloca(out, w, h, bit))
       return Esito::Errore("image too large");
+    // The image as decoded: its samples, each row as libjpeg gives it.
+    lavoro.Misura(uint64_t{ci.image_width} * ci.image_height * static_cast<uint64_t>(cmyk ? 4 : bit / 8));
     return Esito::Bene();
   }
 
@@ -216,10 +409,12 @@ struct Immagine_Jpeg : Uso_Jpeg {
 
 Esito Carica_Jpeg(const Ingresso& in, Immagine& out) {
   Conto_Memoria conto;
-  Immagine_Jpeg uso(out, conto);
-  Esito e = Decodifica_Jpeg(in, 0, UINT64_MAX, {}, conto, uso);
+  Conto_Lavoro lavoro;
+  Immagine_Jpeg uso(out, conto, lavoro);
+  Esito e = Decodificatore_Jpeg(conto, lavoro).Decodifica(in, 0, UINT64_MAX, uso);
   if (!e) {
     out.Svuota();
+    if (lavoro.Finito()) return lavoro.Rifiuto("JPEG");
     e.motivo = "JPEG: " + e.motivo;
     return e;
   }

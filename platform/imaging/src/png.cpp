@@ -49,6 +49,8 @@ void Png_Leggi(png_structp png, png_bytep out, png_size_t k) {
     if (!l->in.Leggi(out, k)) png_error(png, "unexpected end of file");
     if (da != l->prossimo_pezzo || k < 4) return;
     if (++l->pezzi > Pezzi_Png_Massimi) png_error(png, "too many chunks");
+    // Each chunk passed counts as the load's work.
+    if (!Conto_Lavoro::Conta(kLavoro_Segno)) png_error(png, "load ended");
     const uint64_t lunghezza = uint64_t{out[0]} << 24 | uint64_t{out[1]} << 16 | uint64_t{out[2]} << 8 | out[3];
     l->prossimo_pezzo = da + 12 + lunghezza;
     // The first chunk goes to libpng whatever it is: it must be IHDR.
@@ -92,8 +94,83 @@ void Png_Libera(png_structp png, png_voidp q) {
 
 }  // namespace
 
+namespace {
+
+// Spreads the 8 bits of a byte `passo` bit places apart (2, 4), the first
+// at the top: each table gives the bits of 8 pixels of an interlaced pass
+// placed in their row.
+struct Sparsi {
+  uint16_t da2[256];
+  uint32_t da4[256];
+  Sparsi() {
+    for (int b = 0; b < 256; ++b) {
+      uint16_t v2 = 0;
+      uint32_t v4 = 0;
+      for (int i = 0; i < 8; ++i)
+        if (b >> (7 - i) & 1) {
+          v2 = static_cast<uint16_t>(v2 | (0x8000u >> (2 * i)));
+          v4 |= 0x80000000u >> (4 * i);
+        }
+      da2[b] = v2;
+      da4[b] = v4;
+    }
+  }
+};
+
+// Puts the n pixels of one row of an interlaced pass (packed at `bit` bits
+// a pixel) into row `o` of the image, every `passo` pixels from pixel x0.
+// The image's row is all zeros where they go. Bits of 1-bit pixels are
+// spread a byte at a time; wider pixels are copied one at a time.
+void Metti_Passata(uint8_t* o, size_t byte_riga, const uint8_t* r, uint32_t n, int bit, uint32_t x0, uint32_t passo) {
+  if (passo == 1) {
+    std::memcpy(o, r, (size_t{n} * static_cast<size_t>(bit) + 7) / 8);
+    return;
+  }
+  if (bit == 1) {
+    static const Sparsi sparsi;
+    const uint32_t byte_n = (n + 7) / 8;
+    for (uint32_t i = 0; i < byte_n; ++i) {
+      uint8_t b = r[i];
+      // Bits past the pass's last pixel are of no meaning.
+      if (i + 1 == byte_n && n % 8) b = static_cast<uint8_t>(b & (0xFF00u >> (n % 8)));
+      if (!b) continue;
+      // The place of the byte's first pixel.
+      const uint64_t x = x0 + uint64_t{i} * 8 * passo;
+      if (passo == 8) {
+        for (unsigned k = 0; k < 8; ++k)
+          if (b >> (7 - k) & 1) {
+            const uint64_t px = x + uint64_t{k} * 8;
+            o[px / 8] = static_cast<uint8_t>(o[px / 8] | (0x80u >> (px % 8)));
+          }
+        continue;
+      }
+      // x lies x0 past a byte's start (0 or 1 for passo 2, 0 or 2 for
+      // passo 4): the spread bits shifted by x0 stay in 2 bytes (passo 2)
+      // or 4 (passo 4).
+      const size_t d = static_cast<size_t>(x / 8);
+      const uint64_t v = (passo == 2 ? uint64_t{sparsi.da2[b]} << 48 : uint64_t{sparsi.da4[b]} << 32) >> (x % 8);
+      const size_t quanti = passo == 2 ? 2 : 4;
+      for (size_t k = 0; k < quanti && d + k < byte_riga; ++k)
+        o[d + k] = static_cast<uint8_t>(o[d + k] | (v >> (56 - 8 * k)));
+    }
+    return;
+  }
+  if (bit == 4) {
+    for (uint32_t j = 0; j < n; ++j) {
+      const uint32_t v = (r[j / 2] >> (j % 2 ? 0 : 4)) & 0x0F;
+      Scrivi_Valore(o, x0 + int64_t{j} * passo, 4, v);
+    }
+    return;
+  }
+  const size_t k = static_cast<size_t>(bit / 8);
+  for (uint32_t j = 0; j < n; ++j) std::memcpy(o + (x0 + size_t{j} * passo) * k, r + size_t{j} * k, k);
+}
+
+}  // namespace
+
 Esito Carica_Png(const Ingresso& ingresso, Immagine& out) {
   Conto_Memoria conto;
+  Conto_Lavoro lavoro;
   Lettura l{Lettura_In_Ordine(ingresso), 8, 0, {}};
   png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &l.errore, Png_Errore, Png_Avviso, &conto,
                                              Png_Alloca, Png_Libera);
@@ -103,10 +180,11 @@ Esito Carica_Png(const Ingresso& ingresso, Immagine& out) {
   if (!info) return Esito::Errore("PNG: out of memory");
   // Every object with a destructor is made before the jump point: a jump
   // back from libpng skips the destructors of later ones.
-  std::vector<png_bytep> righe;
+  std::vector<uint8_t> riga;
   std::vector<Colore> tavolozza;
   if (setjmp(png_jmpbuf(png))) {
     out.Svuota();
+    if (lavoro.Finito()) return lavoro.Rifiuto("PNG");
     if (conto.Oltre()) return Esito::Errore("PNG: image too large");
     return Esito::Errore("PNG: " + (l.errore.empty() ? std::string("cannot decode") : l.errore));
   }
@@ -144,23 +222,49 @@ Esito Carica_Png(const Ingresso& ingresso, Immagine& out) {
       break;
     default: bit = 32; break;  // RGB with alpha
   }
-  if (interlacciato != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+  // An interlaced image is read a pass at a time and its pixels put in
+  // place here (libpng's own handling would widen every row of every pass
+  // to the whole row, pixel by pixel).
   png_read_update_info(png, info);
   const size_t byte_riga = png_get_rowbytes(png, info);
-  if (!conto.Prendi(Byte_Necessari(w, h, bit)) || !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza)) {
+  const uint64_t immagine = Byte_Necessari(w, h, bit);
+  if (!conto.Prendi(immagine) || !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza)) {
     return Esito::Errore("PNG: image too large");
   }
   if (byte_riga != out.Byte_Riga()) {
     out.Svuota();
     return Esito::Errore("PNG: unexpected row size");
   }
-  if (!conto.Prendi(uint64_t{h} * sizeof(png_bytep))) {
+  lavoro.Misura(immagine);
+  if (!conto.Prendi(byte_riga)) {
     out.Svuota();
     return Esito::Errore("PNG: image too large");
   }
-  righe.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) righe[y] = out.Riga(static_cast<int>(y));
-  png_read_image(png, righe.data());
+  riga.resize(byte_riga);
+  // Each row of each pass counts what it decodes and where its pixels go,
+  // and asks the stop request.
+  const int passate = interlacciato != PNG_INTERLACE_NONE ? 7 : 1;
+  for (int p = 0; p < passate; ++p) {
+    const uint32_t righe = passate == 1 ? h : PNG_PASS_ROWS(h, p);
+    const uint32_t colonne = passate == 1 ? w : PNG_PASS_COLS(w, p);
+    if (righe == 0 || colonne == 0) continue;
+    const uint32_t y0 = passate == 1 ? 0 : PNG_PASS_START_ROW(p), x0 = passate == 1 ? 0 : PNG_PASS_START_COL(p);
+    const uint32_t dy = passate == 1 ? 1 : 1u << PNG_PASS_ROW_SHIFT(p), dx = passate == 1 ? 1 : 1u << PNG_PASS_COL_SHIFT(p);
+    const uint64_t byte_passata = (uint64_t{colonne} * static_cast<uint64_t>(bit) + 7) / 8;
+    for (uint32_t i = 0; i < righe; ++i) {
+      uint8_t* o = out.Riga(static_cast<int>(y0 + i * dy));
+      if (dx == 1) {
+        png_read_row(png, o, nullptr);
+      } else {
+        png_read_row(png, riga.data(), nullptr);
+        Metti_Passata(o, out.Byte_Riga(), riga.data(), colonne, bit, x0, dx);
+      }
+      if (!lavoro.Fai(byte_passata + (dx == 1 || bit == 1 ? byte_passata : colonne))) {
+        out.Svuota();
+        return lavoro.Rifiuto("PNG");
+      }
+    }
+  }
   png_read_end(png, nullptr);
 
   png_uint_32 px = 0, py = 0;

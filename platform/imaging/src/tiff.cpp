@@ -74,7 +74,33 @@ int Gestore_Errore(TIFF*, void* utente, const char* modulo, const char* formato,
   }
   return 1;
 }
-int Gestore_Avviso(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// What libtiff warns of while an image's data is decoded: a warning that
+// data is missing or damaged (a strip that ends before its rows, a bad
+// code, a row of the wrong length, bytes dropped) is kept, and fails the
+// load; the others (a strip without its end code, an old-style LZW strip,
+// and all that is said of tags while a directory is read: unknown tags,
+// texts without their end) change no pixel.
+struct Avvisi {
+  bool decodifica = false;
+  std::string guasto;
+};
+
+bool Avviso_Di_Guasto(const char* testo) {
+  static const char* const kParole[] = {"Premature", "premature", "Line length mismatch", "orrupt", "Discarding",
+                                        "Not enough data", "ad code", "Wrong length", "Invalid data", "truncated"};
+  for (const char* p : kParole)
+    if (std::strstr(testo, p)) return true;
+  return false;
+}
+
+int Gestore_Avviso(TIFF*, void* utente, const char* modulo, const char* formato, va_list ap) {
+  auto* a = static_cast<Avvisi*>(utente);
+  if (!a || !a->decodifica || !a->guasto.empty()) return 1;
+  char buf[512];
+  std::vsnprintf(buf, sizeof buf, formato, ap);
+  if (Avviso_Di_Guasto(buf)) a->guasto = std::string(modulo ? modulo : "TIFF") + ": " + buf;
+  return 1;
+}
 
 void Zittisci_Globali() {
   static std::once_flag fatto;
@@ -92,7 +118,7 @@ class Tiff {
     opzioni_ = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetMaxSingleMemAlloc(opzioni_, static_cast<tmsize_t>(Limite_Memoria()));
     TIFFOpenOptionsSetErrorHandlerExtR(opzioni_, Gestore_Errore, &errore_);
-    TIFFOpenOptionsSetWarningHandlerExtR(opzioni_, Gestore_Avviso, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(opzioni_, Gestore_Avviso, &avvisi_);
   }
   ~Tiff() {
     if (t_) TIFFClose(t_);
@@ -121,16 +147,24 @@ class Tiff {
   }
   TIFF* operator*() const { return t_; }
   // Forgets the errors reported so far (before another image is read).
-  void Dimentica_Errori() { errore_.clear(); }
+  void Dimentica_Errori() {
+    errore_.clear();
+    avvisi_ = {};
+  }
   Esito Errore(const std::string& cosa) const {
     return Esito::Errore("TIFF: " + cosa + (errore_.empty() ? "" : " (" + errore_ + ")"));
   }
+  // While an image's data is decoded, warnings of damage are kept.
+  void Decodifica(bool si) { avvisi_.decodifica = si; }
+  // The first warning of damaged data, "" while none.
+  const std::string& Guasto() const { return avvisi_.guasto; }
 
  private:
   TIFF* t_ = nullptr;
   TIFFOpenOptions* opzioni_ = nullptr;
   Lettura lettura_{};
   std::string errore_;
+  Avvisi avvisi_;
 };
 
 int Dpi_Tiff(TIFF* t, ttag_t tag) {
@@ -154,6 +188,14 @@ uint64_t Leggi_U64(bool le, const uint8_t* p) { return Numero_Tiff(le, p, 8); }
 // libtiff reads no directory of more entries than this (it refuses the
 // image, reading none of them).
 constexpr uint64_t kVoci_Massime = 4096;
+
+// The tags an image is made of: its size, samples, compression, colours,
+// strips or tiles, resolution, codec options, tables, subsampling.
+bool Tag_Dell_Immagine(uint64_t tag) {
+  return (tag >= 256 && tag <= 259) || tag == 262 || tag == 266 || (tag >= 273 && tag <= 279) ||
+         (tag >= 282 && tag <= 284) || tag == 292 || tag == 293 || tag == 296 || tag == 317 || tag == 320 ||
+         (tag >= 322 && tag <= 325) || tag == 338 || tag == 339 || tag == 347 || (tag >= 529 && tag <= 532);
+}
 
 const uint8_t* Blocco(Sorgente& s, uint64_t off, uint64_t n) {
   return s.Prepara(off, n) ? s.Base() + off : nullptr;
@@ -191,10 +233,15 @@ Esito Verifica_Catena(Sorgente& s, Catena& c) {
   const uint64_t dim_conto = static_cast<uint64_t>(m.conto), dim_voce = static_cast<uint64_t>(m.voce),
                  dim_valore = static_cast<uint64_t>(m.offset);
   std::unordered_set<uint64_t> visti;
+  // What is read of the directories: as long as the file, in a file whose
+  // directories do not lie one over another, and never much longer (each
+  // is read whole, entry by entry). The stop request is asked as it goes.
+  uint64_t letti = 0;
+  const uint64_t massimo_letti = 2 * n + (uint64_t{1} << 20);
   while (off != 0) {
     if (off > n || n - off < dim_conto) return Esito::Errore("TIFF: a directory lies past the end of the file");
     if (visti.count(off)) return Esito::Errore("TIFF: directory loop");
-    if (visti.size() >= 65535) return Esito::Errore("TIFF: too many directories");
+    if (visti.size() >= kDirectory_Massime) return Esito::Errore("TIFF: too many directories");
     visti.insert(off);
     c.directory.push_back(off);
     const uint8_t* conto_voci = s.Vedi(off, dim_conto);
@@ -202,6 +249,10 @@ Esito Verifica_Catena(Sorgente& s, Catena& c) {
     const uint64_t voci = grande ? u64(conto_voci) : u16(conto_voci);
     if (voci > (n - off - dim_conto) / dim_voce || n - off - dim_conto - voci * dim_voce < dim_valore)
       return Esito::Errore("TIFF: a directory is cut off");
+    const uint64_t letta = dim_conto + dim_valore + (voci > kVoci_Massime ? 0 : voci * dim_voce);
+    letti += letta;
+    if (letti > massimo_letti) return Esito::Errore("TIFF: too much work for the directories");
+    if (qod::Arresto_Visto(static_cast<int64_t>(letta + kLavoro_Segno))) return Esito::Errore("TIFF: load stopped");
     if (voci > kVoci_Massime) {
       // Its image is refused when asked for: only its link to the next one
       // is looked at.
@@ -216,11 +267,7 @@ Esito Verifica_Catena(Sorgente& s, Catena& c) {
       const uint8_t* e = dir + dim_conto + i * dim_voce;
       const uint64_t tag = u16(e), tipo = u16(e + 2);
       const uint64_t conto = grande ? u64(e + 4) : u32(e + 4);
-      const bool usato = (tag >= 256 && tag <= 259) || tag == 262 || tag == 266 || (tag >= 273 && tag <= 279) ||
-                         (tag >= 282 && tag <= 284) || tag == 292 || tag == 293 || tag == 296 || tag == 317 ||
-                         tag == 320 || (tag >= 322 && tag <= 325) || tag == 338 || tag == 339 || tag == 347 ||
-                         tag == 530 || tag == 532;
-      if (!usato || tipo >= 19 || kDim_Tipo[tipo] == 0) continue;
+      if (!Tag_Dell_Immagine(tag) || tipo >= 19 || kDim_Tipo[tipo] == 0) continue;
       if (conto > UINT64_MAX / 8) return Esito::Errore("TIFF: tag " + std::to_string(tag) + " is damaged");
       const uint64_t dim = conto * kDim_Tipo[tipo];
       if (dim <= dim_valore) continue;
@@ -239,12 +286,14 @@ namespace {
 
 // How much of an image's tag data is made ready besides its strip arrays: a
 // colour map or a transfer function (3 x 2^16 16-bit values at most) whole;
-// any other tag (the few the image is made of, texts, a writer's own tags)
-// when it holds no more than 64 KiB, while 1 MiB for all of them lasts.
+// each other tag the image is made of when it holds no more than 64 KiB,
+// whatever the others hold; any other tag (texts, a writer's own tags) when
+// it holds no more than 64 KiB, while 1 MiB for all of those lasts.
 // libtiff reads every tag of a directory, whatever it holds, into memory of
 // its own: a tag not made ready is shown to it (in the block, not in the
 // file) with a count it refuses as too large, so it reads nothing of it.
-// None of those tags makes any part of an image the loaders give.
+// None of the tags past the budget makes any part of an image the loaders
+// give.
 constexpr uint64_t kDati_Mappa = uint64_t{6} << 16;
 constexpr uint64_t kDati_Tag = uint64_t{64} << 10, kDati_Tag_Tutti = uint64_t{1} << 20;
 
@@ -424,6 +473,8 @@ bool Prepara_Tag(Sorgente& s, const Catena& c, uint64_t off, Esito& rifiuto) {
       quanto = std::min(v.Conto(e), pezzi) * kDim_Tipo[v.Tipo(e)];
     } else if (tag == 320 || tag == 301) {
       if (dim <= kDati_Mappa) quanto = dim;
+    } else if (Tag_Dell_Immagine(tag)) {
+      if (dim <= kDati_Tag) quanto = dim;
     } else if (dim <= kDati_Tag && altri + dim <= kDati_Tag_Tutti) {
       quanto = dim;
       altri += dim;
@@ -488,6 +539,15 @@ bool Bit_Girati(TIFF* t) {
   }
 }
 
+// The bytes libtiff reads of a strip or tile of `conto` bytes at `dove`,
+// `decodificato` bytes once decoded, in a file of n bytes (see Prepara_Dati).
+uint64_t Byte_Letti(uint64_t dove, uint64_t conto, uint64_t decodificato, bool compresso, uint64_t n) {
+  uint64_t q = conto;
+  if (q > (uint64_t{1} << 20) && decodificato != 0 && (q - 4096) / 10 > decodificato) q = decodificato * 10 + 4096;
+  if (q == 0 || dove > n || q > n - dove) return 0;
+  return compresso ? q : std::min(q, decodificato);
+}
+
 // Makes ready the strips or tiles of the directory libtiff has read, each as
 // far as libtiff reads it:
 //  - compressed, up to its own bound: a byte count over 1 MiB that is more
@@ -519,11 +579,13 @@ Esito Prepara_Dati(Sorgente& s, TIFF* t, bool girati) {
     if (conto) conto->Rendi(costo_tratti);
   });
   if (girati) tratti.reserve(pezzi);
+  Conto_Lavoro* lavoro = Conto_Lavoro::Attivo();
   for (uint32_t k = 0; k < pezzi; ++k) {
-    uint64_t q = conti[k];
-    if (q > (uint64_t{1} << 20) && decodificato != 0 && (q - 4096) / 10 > decodificato) q = decodificato * 10 + 4096;
-    if (q == 0 || dove[k] > n || q > n - dove[k]) continue;
-    if (!compresso) q = std::min(q, decodificato);
+    const uint64_t q = Byte_Letti(dove[k], conti[k], decodificato, compresso, n);
+    if (q == 0) continue;
+    // What is read counts as the load's work (Prepara), the piece passed
+    // over as well.
+    if (lavoro && !lavoro->Fai(kLavoro_Segno / 16)) return lavoro->Rifiuto("TIFF");
     if (!s.Prepara(dove[k], q)) return Esito::Errore(s.Oltre() ? "TIFF: image data too large" : "TIFF: read error");
     if (girati) tratti.emplace_back(dove[k], dove[k] + q);
   }
@@ -537,50 +599,124 @@ Esito Prepara_Dati(Sorgente& s, TIFF* t, bool girati) {
 }
 
 // The message of a load that libtiff failed: past the limit when the count
-// refused an allocation.
-Esito Fallito(const Tiff& tf, const Conto_Memoria& conto, const std::string& cosa) {
-  return conto.Oltre() ? Esito::Errore("TIFF: image data too large") : tf.Errore(cosa);
+// refused an allocation; past its work, or stopped, when the count of work
+// ended it; the damage libtiff warned of.
+Esito Fallito(const Tiff& tf, const Conto_Memoria& conto, const Conto_Lavoro& lavoro, const std::string& cosa) {
+  if (lavoro.Finito()) return lavoro.Rifiuto("TIFF");
+  if (conto.Oltre()) return Esito::Errore("TIFF: image data too large");
+  if (!tf.Guasto().empty()) return Esito::Errore("TIFF: " + tf.Guasto());
+  return tf.Errore(cosa);
 }
+
+// The strips or tiles of the directory libtiff has read, as the work of
+// decoding each counts: its codec set up, the bytes libtiff reads of it, and
+// what it decodes to.
+class Pezzi_Tiff {
+ public:
+  Pezzi_Tiff(TIFF* t, uint64_t dimensione_file) : n_(dimensione_file) {
+    tile_ = TIFFIsTiled(t);
+    pezzi_ = tile_ ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+    if (!TIFFGetField(t, tile_ ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS, &dove_) ||
+        !TIFFGetField(t, tile_ ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &conti_))
+      dove_ = conti_ = nullptr;
+    const tmsize_t d = tile_ ? TIFFTileSize(t) : TIFFStripSize(t);
+    decodificato_ = d > 0 ? static_cast<uint64_t>(d) : 0;
+    compresso_ = Compressione(t) != COMPRESSION_NONE;
+  }
+  // The work of setting up the codec of piece k and of reading it through
+  // (what it decodes to counts apart).
+  uint64_t Costo(uint64_t k) const {
+    uint64_t c = kLavoro_Segno;
+    if (dove_ && conti_ && k < pezzi_) c += Byte_Letti(dove_[k], conti_[k], decodificato_, compresso_, n_);
+    return c;
+  }
+  // What a whole piece decodes to.
+  uint64_t Decodificato() const { return decodificato_; }
+
+ private:
+  uint64_t n_;
+  bool tile_ = false, compresso_ = false;
+  uint64_t pezzi_ = 0, decodificato_ = 0;
+  uint64_t* dove_ = nullptr;
+  uint64_t* conti_ = nullptr;
+};
 
 // ---- Reading ---------------------------------------------------------------
 
-// Reads the image through libtiff's conversion to RGBA: the whole raster,
-// and the image made of it once the strips are let go.
-Esito Leggi_Rgba(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, uint32_t w, uint32_t h, uint16_t bps,
-                 uint16_t spp, uint16_t extra, Immagine& out) {
+// Reads the image through libtiff's conversion to RGBA, a band of rows at a
+// time: a row of tiles, or a strip (of each plane), each decoded once, into
+// a raster of the band, which is made into the image's rows. Each band's
+// work is counted as it begins, and asks the stop request.
+Esito Leggi_Rgba(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro& lavoro, bool girati, uint32_t w,
+                 uint32_t h, uint16_t bps, uint16_t spp, uint16_t planare, uint16_t extra, Immagine& out) {
   TIFF* t = *tf;
   char msg[1024] = {};
   if (!TIFFRGBAImageOK(t, msg)) return tf.Errore(std::string("cannot decode: ") + msg);
   const bool bilivello = bps == 1 && spp == 1;
   const int bit = bilivello ? 1 : (extra > 0 ? 32 : 24);
+  const bool tile = TIFFIsTiled(t);
+  uint32_t banda = h, tw = w;
+  if (tile) {
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &banda);
+  } else {
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &banda);
+  }
+  if (banda == 0 || banda > h) banda = h;
+  if (tw == 0) tw = w;
   const size_t immagine = Byte_Necessari(w, h, bit);
-  if (immagine == 0 || !conto.Prendi(uint64_t{w} * h * 4)) return Esito::Errore("TIFF: image too large");
+  const uint64_t raster_banda = uint64_t{w} * banda * 4;
+  if (immagine == 0 || !conto.Prendi(immagine) || !conto.Prendi(raster_banda) ||
+      !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit))
+    return Esito::Errore("TIFF: image too large");
+  // The image as decoded: the raster of every row.
+  lavoro.Misura(uint64_t{w} * h * 4);
   if (Esito e = Prepara_Dati(s, t, girati); !e) return e;
   std::vector<uint32_t> raster;
   try {
-    raster.resize(static_cast<size_t>(uint64_t{w} * h));
+    raster.resize(static_cast<size_t>(uint64_t{w} * banda));
   } catch (const std::bad_alloc&) {
     return Esito::Errore("TIFF: image too large");
   }
-  if (!TIFFReadRGBAImageOriented(t, w, h, raster.data(), ORIENTATION_TOPLEFT, 1))
-    return Fallito(tf, conto, "cannot decode the image");
-  s.Rilascia();
-  if (!conto.Prendi(immagine) || !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit))
-    return Esito::Errore("TIFF: image too large");
-  for (uint32_t y = 0; y < h; ++y) {
-    uint8_t* o = out.Riga(static_cast<int>(y));
-    const uint32_t* r = raster.data() + static_cast<size_t>(y) * w;
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint32_t p = r[x];
-      const Colore c{static_cast<uint8_t>(TIFFGetR(p)), static_cast<uint8_t>(TIFFGetG(p)),
-                     static_cast<uint8_t>(TIFFGetB(p))};
-      if (bit == 1) {
-        Scrivi_Valore(o, x, 1, c.Luminanza() >= 128 ? 1u : 0u);
-      } else if (bit == 24) {
-        o[3 * x] = c.r; o[3 * x + 1] = c.g; o[3 * x + 2] = c.b;
-      } else {
-        o[4 * x] = c.r; o[4 * x + 1] = c.g; o[4 * x + 2] = c.b;
-        o[4 * x + 3] = static_cast<uint8_t>(TIFFGetA(p));
+  TIFFRGBAImage ri{};
+  if (!TIFFRGBAImageBegin(&ri, t, 1, msg)) return tf.Errore(std::string("cannot decode: ") + msg);
+  Alla_Uscita fine([&ri] { TIFFRGBAImageEnd(&ri); });
+  ri.req_orientation = ORIENTATION_TOPLEFT;
+  // The file's rows bottom up: each band is turned by libtiff, and goes
+  // where its rows end up.
+  const bool capovolta = ri.orientation == ORIENTATION_BOTRIGHT || ri.orientation == ORIENTATION_BOTLEFT ||
+                         ri.orientation == ORIENTATION_RIGHTBOT || ri.orientation == ORIENTATION_LEFTBOT;
+  const Pezzi_Tiff pezzi(t, s.Dimensione());
+  const uint64_t per_riga = tile ? (uint64_t{w} + tw - 1) / tw : 1;
+  const uint64_t piani = planare == PLANARCONFIG_SEPARATE ? spp : 1;
+  const uint64_t bande = (uint64_t{h} + banda - 1) / banda;
+  tf.Decodifica(true);
+  for (uint32_t y = 0; y < h; y += banda) {
+    const uint32_t righe = std::min(banda, h - y);
+    uint64_t costo = uint64_t{w} * righe * 4;
+    for (uint64_t p = 0; p < piani; ++p)
+      for (uint64_t k = 0; k < per_riga; ++k)
+        costo += pezzi.Costo((p * bande + y / banda) * per_riga + k) + pezzi.Decodificato();
+    if (!lavoro.Fai(costo)) return lavoro.Rifiuto("TIFF");
+    ri.row_offset = static_cast<int>(y);
+    if (!TIFFRGBAImageGet(&ri, raster.data(), w, righe) || !tf.Guasto().empty())
+      return Fallito(tf, conto, lavoro, "cannot decode the image");
+    const uint32_t prima = capovolta ? h - y - righe : y;
+    for (uint32_t r = 0; r < righe; ++r) {
+      uint8_t* o = out.Riga(static_cast<int>(prima + r));
+      const uint32_t* q = raster.data() + static_cast<size_t>(r) * w;
+      for (uint32_t x = 0; x < w; ++x) {
+        const uint32_t px = q[x];
+        const Colore c{static_cast<uint8_t>(TIFFGetR(px)), static_cast<uint8_t>(TIFFGetG(px)),
+                       static_cast<uint8_t>(TIFFGetB(px))};
+        if (bit == 1) {
+          Scrivi_Valore(o, x, 1, c.Luminanza() >= 128 ? 1u : 0u);
+        } else if (bit == 24) {
+          o[3 * x] = c.r; o[3 * x + 1] = c.g; o[3 * x + 2] = c.b;
+        } else {
+          o[4 * x] = c.r; o[4 * x + 1] = c.g; o[4 * x + 2] = c.b;
+          o[4 * x + 3] = static_cast<uint8_t>(TIFFGetA(px));
+        }
       }
     }
   }
@@ -609,6 +745,9 @@ struct Pezzo_Jpeg : Uso_Jpeg {
     return Esito::Bene();
   }
 
+  // The rows of a tile or strip past the image's last are not decoded.
+  uint32_t Righe(const jpeg_decompress_struct&) override { return h; }
+
   void Riga(int y, const uint8_t* r) override {
     if (static_cast<uint32_t>(y) >= h) return;
     uint8_t* o = out.Riga(static_cast<int>(y0 + static_cast<uint32_t>(y))) + size_t{x0} * 3;
@@ -631,11 +770,12 @@ struct Pezzo_Jpeg : Uso_Jpeg {
 };
 
 // Reads a JPEG image: each strip or tile decoded here from the file (not
-// from the block), with the image's tables, by libjpeg held to what the
-// load has left, so that the buffer of coefficients a progressive strip
-// needs counts; into 24 bits, as libtiff's conversion gives it.
-Esito Leggi_Jpeg(Tiff& tf, Sorgente& s, Conto_Memoria& conto, uint32_t w, uint32_t h, uint16_t bps, uint16_t spp,
-                 uint16_t planare, uint16_t foto, uint16_t extra, Immagine& out) {
+// from the block), by one decoder that reads the image's tables once, held
+// to what the load has left, so that the buffer of coefficients a
+// progressive strip needs counts; into 24 bits, as libtiff's conversion
+// gives it.
+Esito Leggi_Jpeg(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro& lavoro, uint32_t w, uint32_t h,
+                 uint16_t bps, uint16_t spp, uint16_t planare, uint16_t foto, uint16_t extra, Immagine& out) {
   TIFF* t = *tf;
   uint16_t inchiostri = INKSET_CMYK;
   TIFFGetFieldDefaulted(t, TIFFTAG_INKSET, &inchiostri);
@@ -670,25 +810,34 @@ Esito Leggi_Jpeg(Tiff& tf, Sorgente& s, Conto_Memoria& conto, uint32_t w, uint32
   if (per_riga * righe > pezzi) return tf.Errore("bad strip layout");
   if (!conto.Prendi(Byte_Necessari(w, h, 24)) || !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), 24))
     return Esito::Errore("TIFF: image too large");
+  lavoro.Misura(uint64_t{w} * h * 3);
   const Ingresso file(s);
   Pezzo_Jpeg pezzo(out, foto, spp);
   pezzo.lw = tw;
   pezzo.lh = th;
+  Decodificatore_Jpeg jpeg(conto, lavoro);
+  auto rifiuto = [&](const std::string& cosa, const Esito& e) {
+    if (lavoro.Finito()) return lavoro.Rifiuto("TIFF");
+    if (conto.Oltre()) return Esito::Errore("TIFF: JPEG data too large");
+    return Esito::Errore("TIFF: cannot decode " + cosa + " (" + e.motivo + ")");
+  };
+  if (!tavole.empty())
+    if (const Esito e = jpeg.Tavole(tavole); !e) return rifiuto("the JPEG tables", e);
   for (uint64_t k = 0; k < per_riga * righe; ++k) {
     pezzo.x0 = static_cast<uint32_t>(k % per_riga * tw);
     pezzo.y0 = static_cast<uint32_t>(k / per_riga * th);
     pezzo.w = std::min(tw, w - pezzo.x0);
     pezzo.h = std::min(th, h - pezzo.y0);
-    const Esito e = Decodifica_Jpeg(file, dove[k], dove[k] + conti[k], tavole, conto, pezzo);
-    if (!e && conto.Oltre()) return Esito::Errore("TIFF: JPEG data too large");
-    if (!e) return Esito::Errore("TIFF: cannot decode " + std::string(tile ? "tile " : "strip ") + std::to_string(k) + " (" + e.motivo + ")");
+    const Esito e = jpeg.Decodifica(file, dove[k], dove[k] + conti[k], pezzo);
+    if (!e) return rifiuto(std::string(tile ? "tile " : "strip ") + std::to_string(k), e);
   }
   return Esito::Bene();
 }
 
 // Reads the image of the directory libtiff has read (`girati`: its strips'
 // bits stored the other way round).
-Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, Immagine& out) {
+Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro& lavoro, bool girati,
+                      Immagine& out) {
   TIFF* t = *tf;
   uint32_t w = 0, h = 0;
   uint16_t bps = 1, spp = 1, planare = PLANARCONFIG_CONTIG, compr = COMPRESSION_NONE, foto = 0;
@@ -709,7 +858,7 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, 
   TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extra, &tipi_extra);
   const int dpi_x = Dpi_Tiff(t, TIFFTAG_XRESOLUTION), dpi_y = Dpi_Tiff(t, TIFFTAG_YRESOLUTION);
   if (compr == COMPRESSION_JPEG) {
-    Esito e = Leggi_Jpeg(tf, s, conto, w, h, bps, spp, planare, foto, extra, out);
+    Esito e = Leggi_Jpeg(tf, s, conto, lavoro, w, h, bps, spp, planare, foto, extra, out);
     if (e) out.Imposta_Dpi(dpi_x, dpi_y);
     return e;
   }
@@ -726,7 +875,7 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, 
       bit = 32;
   }
   if (!bit) {
-    Esito e = Leggi_Rgba(tf, s, conto, girati, w, h, bps, spp, extra, out);
+    Esito e = Leggi_Rgba(tf, s, conto, lavoro, girati, w, h, bps, spp, planare, extra, out);
     if (e) out.Imposta_Dpi(dpi_x, dpi_y);
     return e;
   }
@@ -745,9 +894,6 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, 
       tavolozza.push_back({c(r[i]), c(g[i]), c(b[i])});
     }
   }
-  uint32_t rps = h;
-  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
-  if (rps == 0 || rps > h) rps = h;
   const tmsize_t dim_riga = TIFFScanlineSize(t);
   const size_t byte_riga = (size_t{w} * static_cast<size_t>(bit) + 7) / 8;
   if (TIFFStripSize(t) <= 0 || dim_riga <= 0 || static_cast<size_t>(dim_riga) != byte_riga)
@@ -756,37 +902,60 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, bool girati, 
   if (immagine == 0 || !conto.Prendi(immagine) ||
       !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza))
     return Esito::Errore("TIFF: image too large");
+  lavoro.Misura(immagine);
   if (Esito e = Prepara_Dati(s, t, girati); !e) return e;
-  // Each strip is decoded into the image itself, its rows one after another
-  // from the first row it makes, and then each row is moved to its place
-  // (the image's rows are Passo() apart, no fewer bytes than a row has).
+  // Each strip's codec set up counts as its first row is asked for, and
+  // each row what it decodes; the stop request is asked as they go.
+  // Strips of the codecs that decode a row at a time as they decode the
+  // whole strip are read row by row, each into its place in the image; the
+  // others (PackBits runs may cross rows, PixarLog and the rare ones decode
+  // the whole strip) a strip at a time, into the image itself, its rows
+  // one after another from the first row it makes, each then moved to its
+  // place (the image's rows are Passo() apart, no fewer bytes than a row
+  // has).
+  const Pezzi_Tiff pezzi(t, s.Dimensione());
+  bool per_righe = false;
+  switch (compr) {
+    case COMPRESSION_NONE: case COMPRESSION_CCITTRLE: case COMPRESSION_CCITTRLEW: case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: case COMPRESSION_LZW: case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE:
+      per_righe = true;
+      break;
+    default: break;
+  }
+  uint32_t rps = h;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+  if (rps == 0 || rps > h) rps = h;
   const size_t passo = out.Passo();
+  tf.Decodifica(true);
   for (uint32_t riga = 0; riga < h; riga += rps) {
     const uint32_t strip = TIFFComputeStrip(t, riga, 0);
     const uint32_t righe = std::min(rps, h - riga);
+    if (!lavoro.Fai(pezzi.Costo(strip) + (per_righe ? 0 : righe * uint64_t{byte_riga}))) return lavoro.Rifiuto("TIFF");
+    if (per_righe) {
+      for (uint32_t y = riga; y < riga + righe; ++y) {
+        if (TIFFReadScanline(t, out.Riga(static_cast<int>(y)), y, 0) < 0 || !tf.Guasto().empty())
+          return Fallito(tf, conto, lavoro, "cannot decode strip " + std::to_string(strip));
+        if (!lavoro.Fai(byte_riga)) return lavoro.Rifiuto("TIFF");
+      }
+      continue;
+    }
     uint8_t* d = out.Riga(static_cast<int>(riga));
     const tmsize_t voluti = static_cast<tmsize_t>(righe) * dim_riga;
-    if (TIFFReadEncodedStrip(t, strip, d, voluti) != voluti)
-      return Fallito(tf, conto, "cannot decode strip " + std::to_string(strip));
+    if (TIFFReadEncodedStrip(t, strip, d, voluti) != voluti || !tf.Guasto().empty())
+      return Fallito(tf, conto, lavoro, "cannot decode strip " + std::to_string(strip));
     if (passo != byte_riga)
       for (size_t k = righe - 1; k > 0; --k) {
         std::memmove(d + k * passo, d + k * byte_riga, byte_riga);
         std::memset(d + (k - 1) * passo + byte_riga, 0, passo - byte_riga);
       }
   }
-  if (foto == PHOTOMETRIC_MINISWHITE) {
-    if (bit == 1) {
-      for (int y = 0; y < out.Altezza(); ++y) {
-        uint8_t* r = out.Riga(y);
-        for (size_t i = 0; i < byte_riga; ++i) r[i] = static_cast<uint8_t>(~r[i]);
-      }
-    } else {
-      const uint32_t massimo = (1u << bit) - 1;
-      for (int y = 0; y < out.Altezza(); ++y)
-        for (int x = 0; x < out.Larghezza(); ++x)
-          Scrivi_Valore(out.Riga(y), x, bit, massimo - Leggi_Valore(out.Riga(y), x, bit));
+  // Min-is-white rows turned (every depth read here is turned by flipping
+  // its bits).
+  if (foto == PHOTOMETRIC_MINISWHITE)
+    for (int y = 0; y < out.Altezza(); ++y) {
+      uint8_t* r = out.Riga(y);
+      for (size_t i = 0; i < byte_riga; ++i) r[i] = static_cast<uint8_t>(~r[i]);
     }
-  }
   Accesso_Interno::Normalizza_1bit(out);
   out.Imposta_Dpi(dpi_x, dpi_y);
   return Esito::Bene();
@@ -915,7 +1084,13 @@ Esito Lettore_Tiff::Carica(int indice, Immagine& out) {
     Conto_Memoria conto;
     Sorgente_Contata contata(*st.sorgente, conto);
     if (!st.letta || dir != st.corrente) e = st.Leggi(dir, conto, false);
-    if (e) e = Leggi_Directory(*st.tf, *st.sorgente, conto, st.girati, out);
+    // The work is counted from the image's directory on: reading the
+    // directory costs what it holds (its tags, its strip arrays), bounded
+    // by the memory count.
+    Conto_Lavoro lavoro;
+    if (e) e = Leggi_Directory(*st.tf, *st.sorgente, conto, lavoro, st.girati, out);
+    st.tf->Decodifica(false);
+    if (!e && lavoro.Finito()) e = lavoro.Rifiuto("TIFF");
   }
   if (e && Conto_Memoria::Libtiff() > kCopie_Tenute) {
     st.tf = std::make_unique<Tiff>();

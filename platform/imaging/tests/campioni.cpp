@@ -554,6 +554,24 @@ std::vector<Campione> Costruisci() {
            Png(PNG_COLOR_TYPE_GA, 8, [](int x, int y) { (void)y; return std::array<uint16_t, 4>{uint16_t((x * 7) % 256), 128}; }),
            32, Pixel(W, H, [](int x, int) { const uint8_t g = uint8_t((x * 7) % 256); return Colore{g, g, g}; }));
   aggiungi("png_rgba8", Formato::PNG, Png(PNG_COLOR_TYPE_RGBA, 8, rgb), 32, colori);
+  // Interlaced, at every depth the loader gives: each pass's pixels in
+  // their places.
+  aggiungi("png_grigio1_interlacciato", Formato::PNG,
+           Png(PNG_COLOR_TYPE_GRAY, 1, [](int x, int y) { return std::array<uint16_t, 4>{uint16_t(Motivo_Bit(x, y) ? 0 : 1)}; },
+               {}, true),
+           1, bn);
+  aggiungi("png_grigio2_interlacciato", Formato::PNG, Png(PNG_COLOR_TYPE_GRAY, 2, grigio(2), {}, true), 8, grigio_atteso(2));
+  aggiungi("png_grigio4_interlacciato", Formato::PNG, Png(PNG_COLOR_TYPE_GRAY, 4, grigio(4), {}, true), 4, grigio_atteso(4));
+  aggiungi("png_grigio16_interlacciato", Formato::PNG, Png(PNG_COLOR_TYPE_GRAY, 16, grigio(16), {}, true), 8,
+           grigio_atteso(16));
+  {
+    const std::vector<Colore> tav = Tavolozza_Prova(16);
+    aggiungi("png_tavolozza4_interlacciato", Formato::PNG,
+             Png(PNG_COLOR_TYPE_PALETTE, 4, [](int x, int y) { return std::array<uint16_t, 4>{uint16_t(Indice_Prova(x, y, 16))}; },
+                 tav, true),
+             4, Pixel(W, H, [&](int x, int y) { return tav[Indice_Prova(x, y, 16)]; }));
+  }
+  aggiungi("png_rgba8_interlacciato", Formato::PNG, Png(PNG_COLOR_TYPE_RGBA, 8, rgb, {}, true), 32, colori);
 
   // JPEG
   aggiungi("jpg_grigio", Formato::JPEG, Jpeg(JCS_GRAYSCALE, false), 8,
@@ -675,7 +693,7 @@ Misura_Lavoro::Esito Misura_Lavoro::Fine() const {
   return {picco_, prima_, Memoria_Kb("VmHWM:") - prima_, utente - utente_, processore - processore_, orologio};
 }
 
-std::string Fuori_Tempo(const Misura_Lavoro::Esito& m) {
+std::string Fuori_Tempo(const Misura_Lavoro::Esito& m, double quieto) {
 #if defined(__SANITIZE_ADDRESS__)
   constexpr double kVolte = 5;
 #else
@@ -685,10 +703,20 @@ std::string Fuori_Tempo(const Misura_Lavoro::Esito& m) {
   auto oltre = [&fuori](double s, double massimo, const char* cosa) {
     if (s >= massimo) fuori += std::to_string(s) + " s " + cosa + " (at most " + std::to_string(massimo) + ") ";
   };
-  oltre(m.utente, 2 * kVolte, "of the processor in the program");
-  oltre(m.processore, 10 * kVolte, "of the processor");
-  oltre(m.orologio, 30 * kVolte, "on the clock");
+  oltre(m.utente, 10 * quieto * kVolte, "of the processor in the program");
+  oltre(m.processore, 20 * quieto * kVolte, "of the processor");
+  oltre(m.orologio, 60 * quieto * kVolte, "on the clock");
   return fuori;
+}
+
+std::string Fuori_Lavoro(const Lavoro_Caricamento& l, bool caricata) {
+  auto n = [](uint64_t v) { return std::to_string(v); };
+  if (caricata && (l.oltre || l.fatto > l.limite))
+    return "loaded with " + n(l.fatto) + " units of work, past its bound of " + n(l.limite);
+  if (l.fatto > l.limite + l.passo_massimo)
+    return "went on past its bound: " + n(l.fatto) + " units of work, bound " + n(l.limite) + ", largest step " +
+           n(l.passo_massimo);
+  return "";
 }
 
 }  // namespace qod::img::prova

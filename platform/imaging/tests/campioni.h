@@ -78,12 +78,19 @@ class Misura_Lavoro {
   std::chrono::steady_clock::time_point t0_;
 };
 
-// The bound in time of a load of its own: 2 s of the processor's time in the
-// loader's own code (the kernel's share, page cache and fresh pages, varies
-// tenfold with the machine's other work), 10 s with the kernel's, 30 s on
-// the clock against one that hangs. Under the sanitizers, in the
-// unoptimised build they run in, five times as much. "" within it, else
-// what went over.
-std::string Fuori_Tempo(const Misura_Lavoro::Esito& m);
+// A guard against a load that hangs, not a bound of its work (the count of
+// work is: Fuori_Lavoro): ten times `quieto`, the seconds the load takes
+// on a quiet machine, of the processor's time in the loader's own code,
+// twenty times with the kernel's (the page cache and fresh pages vary
+// tenfold with the machine's other work), sixty on the clock. Under the
+// sanitizers, in the unoptimised build they run in, five times as much.
+// "" within it, else what went over.
+std::string Fuori_Tempo(const Misura_Lavoro::Esito& m, double quieto = 1);
+
+// The counted work of a load against its bound (a figure the machine's
+// speed does not change): a load that loaded stayed within its bound, and
+// none went on past it by more than the most it counted at once. "" when
+// it holds, else what went over.
+std::string Fuori_Lavoro(const Lavoro_Caricamento& l, bool caricata);
 
 }  // namespace qod::img::prova

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <png.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 
 #include "campioni.h"
 #include "conto.h"
+#include "forme.h"
 #include "formati.h"
 #include "qod/imaging/file.h"
 
@@ -70,6 +72,199 @@ std::vector<std::string> Nomi() {
 
 INSTANTIATE_TEST_SUITE_P(Campioni, Caricamento, ::testing::ValuesIn(Nomi()),
                          [](const ::testing::TestParamInfo<std::string>& i) { return i.param; });
+
+// ---- Interlaced PNG, TIFF images read through libtiff's RGBA conversion ----------
+
+// A w x h PNG of the colour type and depth given, interlaced or not, of
+// samples that follow from x and y (in the depth's range).
+std::vector<uint8_t> Png_Di(int tipo, int prof, int w, int h, bool interlacciato) {
+  std::vector<uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep d, png_size_t n) {
+        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        v->insert(v->end(), d, d + n);
+      },
+      [](png_structp) {});
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), prof, tipo,
+               interlacciato ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  std::vector<png_color> tav;
+  for (int i = 0; i < (1 << std::min(prof, 8)); ++i)
+    tav.push_back({static_cast<uint8_t>(i * 37), static_cast<uint8_t>(255 - i * 11), static_cast<uint8_t>(i * 5)});
+  if (tipo == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, tav.data(), static_cast<int>(tav.size()));
+  png_write_info(png, info);
+  const int canali = tipo == PNG_COLOR_TYPE_RGB ? 3 : tipo == PNG_COLOR_TYPE_RGBA ? 4 : tipo == PNG_COLOR_TYPE_GA ? 2 : 1;
+  const size_t byte_riga = (size_t(w) * canali * prof + 7) / 8;
+  std::vector<std::vector<uint8_t>> righe(h, std::vector<uint8_t>(byte_riga, 0));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < canali; ++c) {
+        const unsigned v = static_cast<unsigned>(x * 7 + y * 13 + c * 29 + x * y) % (1u << std::min(prof, 16));
+        const size_t bit = (size_t(x) * canali + c) * prof;
+        if (prof == 16) {
+          righe[y][bit / 8] = static_cast<uint8_t>(v >> 8);
+          righe[y][bit / 8 + 1] = static_cast<uint8_t>(v);
+        } else {
+          righe[y][bit / 8] = static_cast<uint8_t>(righe[y][bit / 8] | (v << (8 - prof - bit % 8)));
+        }
+      }
+  std::vector<png_bytep> p;
+  for (auto& r : righe) p.push_back(r.data());
+  png_set_interlace_handling(png);
+  png_write_image(png, p.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Interlaced, at every colour type and depth, in sizes that leave passes
+// empty, whole and cut short: the image of the same samples not
+// interlaced, pixel for pixel.
+TEST(Png_Interlacciata, OgniPassataAlSuoPosto) {
+  const struct {
+    int tipo, prof;
+  } generi[] = {{PNG_COLOR_TYPE_GRAY, 1},    {PNG_COLOR_TYPE_GRAY, 2},    {PNG_COLOR_TYPE_GRAY, 4},
+                {PNG_COLOR_TYPE_GRAY, 8},    {PNG_COLOR_TYPE_GRAY, 16},   {PNG_COLOR_TYPE_PALETTE, 1},
+                {PNG_COLOR_TYPE_PALETTE, 2}, {PNG_COLOR_TYPE_PALETTE, 4}, {PNG_COLOR_TYPE_PALETTE, 8},
+                {PNG_COLOR_TYPE_RGB, 8},     {PNG_COLOR_TYPE_RGB, 16},    {PNG_COLOR_TYPE_GA, 8},
+                {PNG_COLOR_TYPE_RGBA, 8}};
+  const std::pair<int, int> misure[] = {{1, 1}, {2, 1}, {1, 5}, {3, 3},  {5, 7},  {8, 8},   {9, 2},
+                                        {13, 17}, {16, 16}, {17, 1}, {33, 9}, {70, 23}, {131, 5}};
+  for (const auto& g : generi)
+    for (const auto& [w, h] : misure) {
+      SCOPED_TRACE("type " + std::to_string(g.tipo) + ", " + std::to_string(g.prof) + " bits, " + std::to_string(w) +
+                   " x " + std::to_string(h));
+      const std::vector<uint8_t> piana = Png_Di(g.tipo, g.prof, w, h, false), intrecciata = Png_Di(g.tipo, g.prof, w, h, true);
+      Immagine a, b;
+      ASSERT_TRUE(Carica_Memoria(piana.data(), piana.size(), a));
+      const Esito e = Carica_Memoria(intrecciata.data(), intrecciata.size(), b);
+      ASSERT_TRUE(e) << e.motivo;
+      ASSERT_EQ(b.Bit(), a.Bit());
+      ASSERT_EQ(b.Larghezza(), w);
+      ASSERT_EQ(b.Altezza(), h);
+      EXPECT_EQ(b.Tavolozza(), a.Tavolozza());
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) ASSERT_EQ(b.Valore(x, y), a.Valore(x, y)) << x << "," << y;
+    }
+}
+
+// Images libtiff converts to RGBA (16-bit samples, separate planes, tiles)
+// are read a band of rows at a time, in every orientation of the file and
+// across strips, tiles and their edges: libtiff's own conversion of the
+// whole image, pixel for pixel.
+TEST(Tiff_Rgba, ABandeComeLaConversioneDiLibtiff) {
+  const qod::prova::Cartella_Prova cartella("rgba");
+  const fs::path f = cartella.Dir() / "a.tif";
+  const int w = 37, h = 45;
+  struct Forma {
+    const char* nome;
+    bool tasselli;
+    uint16_t planare;
+  } forme[] = {{"strips", false, PLANARCONFIG_CONTIG}, {"planes", false, PLANARCONFIG_SEPARATE}, {"tiles", true, PLANARCONFIG_CONTIG}};
+  for (const Forma& forma : forme)
+    for (uint16_t orientamento = 1; orientamento <= 8; ++orientamento) {
+      SCOPED_TRACE(std::string(forma.nome) + ", orientation " + std::to_string(orientamento));
+      {
+        TIFF* t = TIFFOpen(f.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, forma.planare);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+        TIFFSetField(t, TIFFTAG_ORIENTATION, orientamento);
+        std::vector<uint16_t> pixel(size_t{w} * h * 3);
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+              pixel[(size_t(y) * w + x) * 3 + c] = static_cast<uint16_t>((x * 1499 + y * 877 + c * 20000) % 65536);
+        if (forma.tasselli) {
+          TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+          TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+          std::vector<uint16_t> tassello(16 * 16 * 3);
+          for (int ty = 0; ty < h; ty += 16)
+            for (int tx = 0; tx < w; tx += 16) {
+              std::fill(tassello.begin(), tassello.end(), 0);
+              for (int y = ty; y < std::min(h, ty + 16); ++y)
+                for (int x = tx; x < std::min(w, tx + 16); ++x)
+                  std::copy_n(&pixel[(size_t(y) * w + x) * 3], 3, &tassello[(size_t(y - ty) * 16 + (x - tx)) * 3]);
+              ASSERT_GE(TIFFWriteTile(t, tassello.data(), static_cast<uint32_t>(tx), static_cast<uint32_t>(ty), 0, 0), 0);
+            }
+        } else {
+          TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 7);
+          std::vector<uint16_t> riga(size_t{w} * 3);
+          for (uint16_t piano = 0; piano < (forma.planare == PLANARCONFIG_SEPARATE ? 3 : 1); ++piano)
+            for (int y = 0; y < h; ++y) {
+              if (forma.planare == PLANARCONFIG_SEPARATE)
+                for (int x = 0; x < w; ++x) riga[static_cast<size_t>(x)] = pixel[(size_t(y) * w + x) * 3 + piano];
+              else
+                std::copy_n(&pixel[size_t(y) * w * 3], size_t{w} * 3, riga.data());
+              ASSERT_GE(TIFFWriteScanline(t, riga.data(), static_cast<uint32_t>(y), piano), 0);
+            }
+        }
+        TIFFClose(t);
+      }
+      std::vector<uint32_t> rgba(size_t{w} * h);
+      {
+        TIFF* t = TIFFOpen(f.c_str(), "r");
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 1));
+        TIFFClose(t);
+      }
+      Immagine im;
+      const Esito e = Carica(f, im);
+      ASSERT_TRUE(e) << e.motivo;
+      ASSERT_EQ(im.Larghezza(), w);
+      ASSERT_EQ(im.Altezza(), h);
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          const uint32_t p = rgba[size_t(y) * w + x];
+          ASSERT_EQ(im.Pixel(x, y), (Colore{static_cast<uint8_t>(TIFFGetR(p)), static_cast<uint8_t>(TIFFGetG(p)),
+                                            static_cast<uint8_t>(TIFFGetB(p))}))
+              << x << "," << y;
+        }
+    }
+}
+
+// The tags a YCbCr image is made of (here its ReferenceBlackWhite) are read
+// whatever the tags before them hold: behind 1 MiB of a writer's own tags
+// numbered under it, the image is the one without them, as libtiff itself
+// converts it.
+TEST(Tiff_Tag, QuelliDellImmagineSiLeggonoComunque) {
+  const qod::prova::Cartella_Prova cartella("tag_immagine");
+  const fs::path senza = cartella.Dir() / "senza.tif", con = cartella.Dir() / "con.tif";
+  ASSERT_EQ(prova::Tiff_YCbCr_Con_Tag(senza, false), 0);
+  ASSERT_EQ(prova::Tiff_YCbCr_Con_Tag(con, true), 0);
+  std::vector<uint32_t> rgba(16);
+  {
+    TIFF* t = TIFFOpen(senza.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 4, 4, rgba.data(), ORIENTATION_TOPLEFT, 1));
+    TIFFClose(t);
+  }
+  for (const fs::path& f : {senza, con}) {
+    SCOPED_TRACE(f.filename().string());
+    Immagine im;
+    const Esito e = Carica(f, im);
+    ASSERT_TRUE(e) << e.motivo;
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < 4; ++x) {
+        const uint32_t p = rgba[size_t(y) * 4 + x];
+        EXPECT_EQ(im.Pixel(x, y), (Colore{static_cast<uint8_t>(TIFFGetR(p)), static_cast<uint8_t>(TIFFGetG(p)),
+                                          static_cast<uint8_t>(TIFFGetB(p))}))
+            << x << "," << y;
+      }
+  }
+}
 
 TEST(Caricamento_Multiplo, ConteggioESceltaDelleImmagini) {
   const qod::prova::Cartella_Prova cartella("multiplo");

@@ -10,8 +10,11 @@
 #include <tiffio.h>
 #include <zlib.h>
 
+#include <png.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace qod::img::prova {
@@ -152,6 +155,44 @@ int Scrivi_Dopo_Commenti(const fs::path& f, const std::vector<uint8_t>& jpeg, ui
   }
   s.Accoda(jpeg.data() + 2, jpeg.size() - 2);
   return s.Errore();
+}
+
+// A JPEG stream made by libjpeg: the settings given (`imposta` answers
+// whether the tables go with the image), then its rows; with `solo_tavole`
+// the tables alone.
+template <class Imposta, class Riga>
+std::vector<uint8_t> Jpeg_Fatto(uint32_t w, uint32_t h, int componenti, Imposta imposta, Riga riga,
+                                bool solo_tavole = false) {
+  jpeg_compress_struct ci{};
+  jpeg_error_mgr err{};
+  ci.err = jpeg_std_error(&err);
+  jpeg_create_compress(&ci);
+  unsigned char* buf = nullptr;
+  unsigned long n = 0;
+  jpeg_mem_dest(&ci, &buf, &n);
+  ci.image_width = w;
+  ci.image_height = h;
+  ci.input_components = componenti;
+  ci.in_color_space = componenti == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&ci);
+  jpeg_set_quality(&ci, 90, TRUE);
+  if (solo_tavole) {
+    jpeg_write_tables(&ci);
+  } else {
+    const bool intera = imposta(ci);
+    jpeg_start_compress(&ci, intera ? TRUE : FALSE);
+    std::vector<uint8_t> r(size_t{w} * static_cast<size_t>(componenti));
+    while (ci.next_scanline < ci.image_height) {
+      riga(static_cast<int>(ci.next_scanline), r.data());
+      JSAMPROW p = r.data();
+      jpeg_write_scanlines(&ci, &p, 1);
+    }
+    jpeg_finish_compress(&ci);
+  }
+  std::vector<uint8_t> d(buf, buf + n);
+  jpeg_destroy_compress(&ci);
+  std::free(buf);
+  return d;
 }
 
 }  // namespace
@@ -363,38 +404,20 @@ bool Tiff_Compresso(const fs::path& f, uint16_t compressione, int w, int h) {
 }
 
 std::vector<uint8_t> Jpeg_In_Memoria(int w, int h, bool progressivo) {
-  jpeg_compress_struct ci{};
-  jpeg_error_mgr err{};
-  ci.err = jpeg_std_error(&err);
-  jpeg_create_compress(&ci);
-  unsigned char* buf = nullptr;
-  unsigned long n = 0;
-  jpeg_mem_dest(&ci, &buf, &n);
-  ci.image_width = static_cast<JDIMENSION>(w);
-  ci.image_height = static_cast<JDIMENSION>(h);
-  ci.input_components = 3;
-  ci.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&ci);
-  jpeg_set_quality(&ci, 90, TRUE);
-  if (progressivo) jpeg_simple_progression(&ci);
-  jpeg_start_compress(&ci, TRUE);
-  std::vector<uint8_t> riga(static_cast<size_t>(w) * 3);
-  while (ci.next_scanline < ci.image_height) {
-    const int y = static_cast<int>(ci.next_scanline);
-    for (int x = 0; x < w; ++x) {
-      const Colore c = Motivo_Grande(x, y);
-      riga[3 * x] = c.r;
-      riga[3 * x + 1] = c.g;
-      riga[3 * x + 2] = c.b;
-    }
-    JSAMPROW r = riga.data();
-    jpeg_write_scanlines(&ci, &r, 1);
-  }
-  jpeg_finish_compress(&ci);
-  std::vector<uint8_t> d(buf, buf + n);
-  jpeg_destroy_compress(&ci);
-  std::free(buf);
-  return d;
+  return Jpeg_Fatto(
+      static_cast<uint32_t>(w), static_cast<uint32_t>(h), 3,
+      [progressivo](jpeg_compress_struct& ci) {
+        if (progressivo) jpeg_simple_progression(&ci);
+        return true;
+      },
+      [w](int y, uint8_t* r) {
+        for (int x = 0; x < w; ++x) {
+          const Colore c = Motivo_Grande(x, y);
+          r[3 * x] = c.r;
+          r[3 * x + 1] = c.g;
+          r[3 * x + 2] = c.b;
+        }
+      });
 }
 
 int Tiff_Jpeg_Progressivo(const fs::path& f, int w, int h) {
@@ -512,10 +535,15 @@ int Png_Memorizzato(const fs::path& f, int w, int h, uint64_t pezzo) {
   return s.Errore();
 }
 
-int Bmp_Grande(const fs::path& f, int w, int h) {
-  const uint64_t passo = (static_cast<uint64_t>(w) * 24 + 31) / 32 * 4, dati = passo * static_cast<uint64_t>(h);
+namespace {
+
+// The 54 bytes of headers of a bottom-up 24-bit BMP of w x h, and the bytes
+// of a row (passo) and of its pixels (dati).
+std::vector<uint8_t> Testa_Bmp24(int w, int h, uint64_t* passo, uint64_t* dati) {
+  *passo = (static_cast<uint64_t>(w) * 24 + 31) / 32 * 4;
+  *dati = *passo * static_cast<uint64_t>(h);
   std::vector<uint8_t> t = {'B', 'M'};
-  Metti(t, 54 + dati, 4);
+  Metti(t, 54 + *dati, 4);
   Metti(t, 0, 4);
   Metti(t, 54, 4);
   Metti(t, 40, 4);
@@ -524,6 +552,14 @@ int Bmp_Grande(const fs::path& f, int w, int h) {
   Metti(t, 1, 2);
   Metti(t, 24, 2);
   for (int i = 0; i < 6; ++i) Metti(t, 0, 4);
+  return t;
+}
+
+}  // namespace
+
+int Bmp_Grande(const fs::path& f, int w, int h) {
+  uint64_t passo = 0, dati = 0;
+  const std::vector<uint8_t> t = Testa_Bmp24(w, h, &passo, &dati);
   Scrittura s(f);
   s.Lunghezza(54 + dati);
   s.Scrivi(0, t.data(), t.size());
@@ -541,5 +577,451 @@ int Bmp_Grande(const fs::path& f, int w, int h) {
 }
 
 bool Bmp_Grande_Motivo(int y, int h) { return y == 0 || y == h - 1; }
+
+// ---- Files whose work once had no bound --------------------------------------------
+
+namespace {
+
+// The scans of a progressive stream of one component: the DC scan, then
+// the AC coefficients each in a first scan and its refinements, as many
+// scans in all as asked (at most 694; with fewer than 64 the last
+// coefficients are not sent).
+std::vector<jpeg_scan_info> Copione(int scansioni) {
+  std::vector<jpeg_scan_info> v;
+  v.push_back({1, {0, 0, 0, 0}, 0, 0, 0, 0});
+  const int ac = std::max(scansioni - 1, 0);
+  for (int k = 1; k <= 63; ++k) {
+    const int n = ac / 63 + (k <= ac % 63 ? 1 : 0);
+    if (n == 0) continue;
+    const int al = n - 1;
+    v.push_back({1, {0, 0, 0, 0}, k, k, 0, al});
+    for (int a = al; a >= 1; --a) v.push_back({1, {0, 0, 0, 0}, k, k, a, a - 1});
+  }
+  return v;
+}
+
+// Where the segment of the first marker `segno` starts (at its 0xFF), or
+// the stream's size.
+size_t Trova_Segno(const std::vector<uint8_t>& j, uint8_t segno) {
+  size_t i = 2;
+  while (i + 4 <= j.size() && j[i] == 0xFF) {
+    if (j[i + 1] == segno) return i;
+    if (j[i + 1] == 0xDA) break;
+    i += 2 + (size_t{j[i + 2]} << 8 | j[i + 3]);
+  }
+  return j.size();
+}
+
+void Metti_Be16(std::vector<uint8_t>& b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+
+// Writes bits, the first at the top of each byte.
+class Bit_Scritti {
+ public:
+  void Metti(uint32_t codice, int n) {
+    for (int i = n - 1; i >= 0; --i) {
+      acc_ = static_cast<uint8_t>(acc_ << 1 | ((codice >> i) & 1));
+      if (++n_ == 8) {
+        byte_.push_back(acc_);
+        acc_ = 0;
+        n_ = 0;
+      }
+    }
+  }
+  std::vector<uint8_t>& Byte() { return byte_; }
+
+ private:
+  std::vector<uint8_t> byte_;
+  uint8_t acc_ = 0;
+  int n_ = 0;
+};
+
+}  // namespace
+
+uint8_t Grigio_Jpeg(int x, int y) { return static_cast<uint8_t>(40 + 6 * x + 4 * y); }
+
+std::vector<uint8_t> Jpeg_Molte_Scansioni(int scansioni) {
+  std::vector<jpeg_scan_info> copione = Copione(scansioni);
+  return Jpeg_Fatto(
+      16, 16, 1,
+      [&](jpeg_compress_struct& ci) {
+        ci.scan_info = copione.data();
+        ci.num_scans = static_cast<int>(copione.size());
+        return true;
+      },
+      [](int y, uint8_t* r) {
+        for (int x = 0; x < 16; ++x) r[x] = Grigio_Jpeg(x, y);
+      });
+}
+
+int Tiff_Jpeg_Tasselli_Uguali(const fs::path& f, uint32_t lato, uint32_t tassello, int scansioni) {
+  const std::vector<uint8_t> flusso = Jpeg_Molte_Scansioni(scansioni);
+  const uint64_t per_lato = (lato + tassello - 1) / tassello, n = per_lato * per_lato;
+  const uint64_t a = 4096, b = a + 4 * n, dati = b + 4 * n;
+  File_Rado r;
+  r.dimensione = dati + flusso.size();
+  r.voci = {{256, kLong, 1, lato},     {257, kLong, 1, lato},     {258, kShort, 1, 8},
+            {259, kShort, 1, COMPRESSION_JPEG}, {262, kShort, 1, PHOTOMETRIC_MINISBLACK},
+            {277, kShort, 1, 1},       {322, kLong, 1, tassello}, {323, kLong, 1, tassello},
+            {324, kLong, n, a},        {325, kLong, n, b}};
+  r.dati = {{a, Valori(std::vector<uint64_t>(n, dati), 4)},
+            {b, Valori(std::vector<uint64_t>(n, flusso.size()), 4)},
+            {dati, flusso}};
+  return Scrivi_Rado(f, r);
+}
+
+int Tiff_Jpeg_Strisce_Uguali(const fs::path& f, uint32_t h, int tavole) {
+  std::vector<uint8_t> tabelle;
+  const auto riga = [](int, uint8_t* r) {
+    for (int x = 0; x < 8; ++x) r[x] = Grigio_Jpeg(x, 0);
+  };
+  std::vector<uint8_t> flusso;
+  if (tavole > 0) {
+    // The tables alone, then the image without them.
+    const auto con_le_tavole = [](jpeg_compress_struct&) { return true; };
+    tabelle = Jpeg_Fatto(8, 1, 1, con_le_tavole, riga, true);
+    flusso = Jpeg_Fatto(8, 1, 1,
+                        [](jpeg_compress_struct& c) {
+                          jpeg_suppress_tables(&c, TRUE);
+                          return false;
+                        },
+                        riga);
+    // The quantisation table given again and again after the start.
+    const size_t dqt = Trova_Segno(tabelle, 0xDB);
+    const size_t lung = 2 + (size_t{tabelle[dqt + 2]} << 8 | tabelle[dqt + 3]);
+    const std::vector<uint8_t> segmento(tabelle.begin() + static_cast<std::ptrdiff_t>(dqt),
+                                        tabelle.begin() + static_cast<std::ptrdiff_t>(dqt + lung));
+    std::vector<uint8_t> molte(tabelle.begin(), tabelle.begin() + 2);
+    for (int i = 1; i < tavole; ++i) molte.insert(molte.end(), segmento.begin(), segmento.end());
+    molte.insert(molte.end(), tabelle.begin() + 2, tabelle.end());
+    tabelle = std::move(molte);
+  } else {
+    flusso = Jpeg_Fatto(8, 1, 1, [](jpeg_compress_struct&) { return true; }, riga);
+  }
+  const uint64_t a = 4096, b = a + 4 * uint64_t{h}, t = b + 4 * uint64_t{h}, dati = t + tabelle.size();
+  File_Rado r;
+  r.dimensione = dati + flusso.size();
+  r.voci = {{256, kLong, 1, 8}, {257, kLong, 1, h},    {258, kShort, 1, 8},  {259, kShort, 1, COMPRESSION_JPEG},
+            {262, kShort, 1, 1}, {277, kShort, 1, 1},  {278, kLong, 1, 1},   {273, kLong, h, a},
+            {279, kLong, h, b}};
+  if (!tabelle.empty()) r.voci.push_back({347, 7, tabelle.size(), t});
+  r.dati = {{a, Valori(std::vector<uint64_t>(h, dati), 4)},
+            {b, Valori(std::vector<uint64_t>(h, flusso.size()), 4)},
+            {t, tabelle},
+            {dati, flusso}};
+  return Scrivi_Rado(f, r);
+}
+
+int Tiff_Jpeg_Tassello_Enorme(const fs::path& f, uint32_t lato) {
+  std::vector<uint8_t> j = {0xFF, 0xD8};
+  // One quantisation table of ones.
+  j.insert(j.end(), {0xFF, 0xDB, 0, 67, 0});
+  j.insert(j.end(), 64, 1);
+  // The frame: 8 bits, lato x lato, one component.
+  j.insert(j.end(), {0xFF, 0xC0, 0, 11, 8});
+  Metti_Be16(j, lato);
+  Metti_Be16(j, lato);
+  j.insert(j.end(), {1, 1, 0x11, 0});
+  // A DC and an AC table of one code each, "0": a difference of 0, and the
+  // end of the block.
+  j.insert(j.end(), {0xFF, 0xC4, 0, 38});
+  for (uint8_t classe : {0x00, 0x10}) {
+    j.push_back(classe);
+    j.push_back(1);
+    j.insert(j.end(), 15, 0);
+    j.push_back(0);
+  }
+  j.insert(j.end(), {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0});
+  // Two bits a block, all zeros (the last byte padded with ones).
+  const uint64_t blocchi = uint64_t{(lato + 7) / 8} * ((lato + 7) / 8), bit = 2 * blocchi;
+  const uint64_t zeri = bit / 8;
+  std::vector<uint8_t> coda;
+  if (bit % 8) coda.push_back(static_cast<uint8_t>(0xFFu >> (bit % 8)));
+  coda.insert(coda.end(), {0xFF, 0xD9});
+  const uint64_t inizio = 4096, lung = j.size() + zeri + coda.size();
+  File_Rado r;
+  r.dimensione = inizio + lung;
+  r.voci = {{256, kLong, 1, 16},     {257, kLong, 1, 16},     {258, kShort, 1, 8},
+            {259, kShort, 1, COMPRESSION_JPEG}, {262, kShort, 1, PHOTOMETRIC_MINISBLACK},
+            {277, kShort, 1, 1},     {322, kLong, 1, 65536},  {323, kLong, 1, 65536},
+            {324, kLong, 1, inizio}, {325, kLong, 1, lung}};
+  r.dati = {{inizio, j}, {inizio + j.size() + zeri, coda}};
+  return Scrivi_Rado(f, r);
+}
+
+int Jpeg_Scansioni_Vuote(const fs::path& f, uint32_t lato, int scansioni) {
+  // One row of blocks of grey 128 (nothing but zeros to code), every scan
+  // of it one restart interval: the same bytes as each row of the whole
+  // image, whose intervals are one row each.
+  std::vector<jpeg_scan_info> copione = Copione(scansioni + 1);
+  const uint32_t per_riga = (lato + 7) / 8;
+  const std::vector<uint8_t> riga_sola = Jpeg_Fatto(
+      lato, 8, 1,
+      [&](jpeg_compress_struct& ci) {
+        ci.arith_code = TRUE;
+        ci.scan_info = copione.data();
+        ci.num_scans = static_cast<int>(copione.size());
+        ci.restart_interval = per_riga;
+        return true;
+      },
+      [lato](int, uint8_t* r) { std::memset(r, 128, lato); });
+  Scrittura s(f);
+  const auto& j = riga_sola;
+  s.Accoda(j.data(), 2);
+  size_t i = 2;
+  while (i + 4 <= j.size() && j[i] == 0xFF && j[i + 1] != 0xD9) {
+    const uint8_t segno = j[i + 1];
+    const size_t lung = 2 + (size_t{j[i + 2]} << 8 | j[i + 3]);
+    std::vector<uint8_t> seg(j.begin() + static_cast<std::ptrdiff_t>(i), j.begin() + static_cast<std::ptrdiff_t>(i + lung));
+    // The frame of the whole image.
+    if (segno >= 0xC0 && segno <= 0xCF && segno != 0xC4 && segno != 0xC8 && segno != 0xCC) {
+      seg[5] = static_cast<uint8_t>(lato >> 8);
+      seg[6] = static_cast<uint8_t>(lato);
+    }
+    s.Accoda(seg);
+    i += lung;
+    if (segno != 0xDA) continue;
+    // The scan's data, up to the next marker, once a row.
+    size_t fine = i;
+    while (fine + 1 < j.size() && !(j[fine] == 0xFF && j[fine + 1] != 0 && (j[fine + 1] < 0xD0 || j[fine + 1] > 0xD7)))
+      ++fine;
+    const std::vector<uint8_t> dati(j.begin() + static_cast<std::ptrdiff_t>(i), j.begin() + static_cast<std::ptrdiff_t>(fine));
+    for (uint32_t r = 0; r < per_riga; ++r) {
+      s.Accoda(dati);
+      if (r + 1 < per_riga) {
+        const uint8_t rst[2] = {0xFF, static_cast<uint8_t>(0xD0 + r % 8)};
+        s.Accoda(rst, 2);
+      }
+    }
+    i = fine;
+  }
+  const uint8_t fine[2] = {0xFF, 0xD9};
+  s.Accoda(fine, 2);
+  return s.Errore();
+}
+
+bool Bit_Quadri(uint32_t x, uint32_t y) { return (x / 1000 + y / 1000) % 2 == 0; }
+
+int Png_1bit(const fs::path& f, uint32_t w, uint32_t h, bool interlacciata) {
+  Scrittura s(f);
+  Png_Scritto p(s);
+  {
+    // 1-bit grey.
+    std::vector<uint8_t> d;
+    Metti_Be(d, w, 4);
+    Metti_Be(d, h, 4);
+    d.insert(d.end(), {1, 0, 0, 0, static_cast<uint8_t>(interlacciata ? 1 : 0)});
+    p.Pezzo("IHDR", d);
+  }
+  z_stream z{};
+  deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE);
+  std::vector<uint8_t> uscita(size_t{1} << 20), riga;
+  auto comprimi = [&](const uint8_t* d, size_t n, int fine) {
+    z.next_in = const_cast<Bytef*>(d);
+    z.avail_in = static_cast<uInt>(n);
+    int r;
+    do {
+      z.next_out = uscita.data();
+      z.avail_out = static_cast<uInt>(uscita.size());
+      r = deflate(&z, fine);
+      const size_t k = uscita.size() - z.avail_out;
+      if (k) p.Pezzo("IDAT", uscita.data(), k);
+    } while (z.avail_out == 0 || (fine == Z_FINISH && r != Z_STREAM_END));
+  };
+  for (int passata = 0; passata < (interlacciata ? 7 : 1); ++passata) {
+    const uint32_t righe = interlacciata ? PNG_PASS_ROWS(h, passata) : h;
+    const uint32_t colonne = interlacciata ? PNG_PASS_COLS(w, passata) : w;
+    if (righe == 0 || colonne == 0) continue;
+    const uint32_t y0 = interlacciata ? PNG_PASS_START_ROW(passata) : 0, x0 = interlacciata ? PNG_PASS_START_COL(passata) : 0;
+    const uint32_t dy = interlacciata ? 1u << PNG_PASS_ROW_SHIFT(passata) : 1;
+    const uint32_t dx = interlacciata ? 1u << PNG_PASS_COL_SHIFT(passata) : 1;
+    riga.assign(1 + (colonne + 7) / 8, 0);
+    for (uint32_t i = 0; i < righe; ++i) {
+      const uint32_t y = y0 + i * dy;
+      std::fill(riga.begin(), riga.end(), 0);
+      // The row in runs of one value: from each pixel to the first past the
+      // next multiple of 1000.
+      for (uint32_t j = 0; j < colonne;) {
+        const uint32_t x = x0 + j * dx;
+        const uint32_t fino_x = (x / 1000 + 1) * 1000;
+        const uint32_t fino = std::min(colonne, (fino_x - x0 + dx - 1) / dx);
+        if (Bit_Quadri(x, y))
+          for (uint32_t k = j; k < fino;) {
+            if (k % 8 == 0 && k + 8 <= fino) {
+              const uint32_t pieni = (fino - k) / 8;
+              std::memset(&riga[1 + k / 8], 0xFF, pieni);
+              k += pieni * 8;
+            } else {
+              riga[1 + k / 8] = static_cast<uint8_t>(riga[1 + k / 8] | (0x80u >> (k % 8)));
+              ++k;
+            }
+          }
+        j = fino;
+      }
+      comprimi(riga.data(), riga.size(), Z_NO_FLUSH);
+    }
+  }
+  comprimi(nullptr, 0, Z_FINISH);
+  deflateEnd(&z);
+  p.Fine();
+  return s.Errore();
+}
+
+int Tiff_G4_Alternato(const fs::path& f, uint32_t lato) {
+  // The first row against a white one: a horizontal mode of a white and a
+  // black run of one pixel each, for each pair of pixels. Each next row as
+  // the one above: a V0 code (a single 1 bit) for each of its changes and
+  // its end. Then the end of the data.
+  Bit_Scritti prima;
+  for (uint32_t i = 0; i < lato / 2; ++i) {
+    prima.Metti(0b001, 3);
+    prima.Metti(0b000111, 6);
+    prima.Metti(0b010, 3);
+  }
+  Bit_Scritti fine;
+  fine.Metti(1, 12);
+  fine.Metti(1, 12);
+  const uint64_t riga = lato / 8, inizio = 4096;
+  const uint64_t lung = prima.Byte().size() + riga * (lato - 1) + fine.Byte().size();
+  Scrittura s(f);
+  std::vector<uint8_t> testa = {'I', 'I', 42, 0};
+  Metti(testa, 8, 4);
+  s.Accoda(testa);
+  std::vector<Voce_Tiff> voci = {{256, kLong, 1, lato},  {257, kLong, 1, lato},  {258, kShort, 1, 1},
+                                 {259, kShort, 1, 4},    {262, kShort, 1, 0},    {273, kLong, 1, inizio},
+                                 {277, kShort, 1, 1},    {278, kLong, 1, lato},  {279, kLong, 1, lung}};
+  const std::vector<uint8_t> dir = Directory(voci, false);
+  s.Accoda(dir);
+  s.Accoda(std::vector<uint8_t>(inizio - 8 - dir.size(), 0));
+  s.Accoda(prima.Byte());
+  const std::vector<uint8_t> pieni(riga, 0xFF);
+  for (uint32_t y = 1; y < lato; ++y) s.Accoda(pieni);
+  s.Accoda(fine.Byte());
+  return s.Errore();
+}
+
+Colore Colore_Casuale(int x, int y) {
+  uint64_t z = (uint64_t{static_cast<uint32_t>(x)} << 32 | static_cast<uint32_t>(y)) + 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  return {static_cast<uint8_t>(z), static_cast<uint8_t>(z >> 8), static_cast<uint8_t>(z >> 16)};
+}
+
+int Bmp_Casuale(const fs::path& f, int w, int h) {
+  uint64_t passo = 0, dati = 0;
+  Scrittura s(f);
+  s.Accoda(Testa_Bmp24(w, h, &passo, &dati));
+  std::vector<uint8_t> riga(passo);
+  for (int y = h - 1; y >= 0; --y) {
+    for (int x = 0; x < w; ++x) {
+      const Colore c = Colore_Casuale(x, y);
+      riga[3 * static_cast<size_t>(x)] = c.b;
+      riga[3 * static_cast<size_t>(x) + 1] = c.g;
+      riga[3 * static_cast<size_t>(x) + 2] = c.r;
+    }
+    s.Accoda(riga);
+  }
+  return s.Errore();
+}
+
+int Jpeg_Dopo_Segni_Vuoti(const fs::path& f, uint64_t n) {
+  const std::vector<uint8_t> jpeg = Jpeg_In_Memoria(8, 8, false);
+  Scrittura s(f);
+  s.Accoda(jpeg.data(), 2);
+  std::vector<uint8_t> mille;
+  for (int i = 0; i < 16384; ++i) mille.insert(mille.end(), {0xFF, 0xFE, 0, 2});
+  for (uint64_t fatti = 0; fatti < n; fatti += 16384)
+    s.Accoda(mille.data(), static_cast<size_t>(std::min<uint64_t>(16384, n - fatti)) * 4);
+  s.Accoda(jpeg.data() + 2, jpeg.size() - 2);
+  return s.Errore();
+}
+
+// ---- Damaged files ------------------------------------------------------------------
+
+int Jpeg_Scansione_Tagliata(const fs::path& f, int lato, size_t byte) {
+  std::vector<uint8_t> j = Jpeg_In_Memoria(lato, lato, false);
+  size_t i = 2;
+  while (i + 4 <= j.size() && j[i] == 0xFF && j[i + 1] != 0xDA) i += 2 + (size_t{j[i + 2]} << 8 | j[i + 3]);
+  const size_t dati = i + 2 + (size_t{j[i + 2]} << 8 | j[i + 3]);
+  j.resize(std::min(j.size(), dati + byte));
+  j.insert(j.end(), {0xFF, 0xD9});
+  Scrittura s(f);
+  s.Accoda(j);
+  return s.Errore();
+}
+
+int Tiff_G4_Tagliato(const fs::path& f, uint32_t w, uint32_t h, uint32_t righe) {
+  // The first rows coded by libtiff, in a file of their own.
+  const fs::path prima = f.string() + ".righe";
+  {
+    TIFF* t = TIFFOpen(prima.c_str(), "w");
+    if (!t) return EIO;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, righe);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, righe);
+    std::vector<uint8_t> r((w + 7) / 8);
+    for (uint32_t y = 0; y < righe; ++y) {
+      for (uint32_t x = 0; x < w; ++x)
+        if ((x / 7 + y) % 3 == 0) r[x / 8] = static_cast<uint8_t>(r[x / 8] | (0x80u >> (x % 8)));
+        else r[x / 8] = static_cast<uint8_t>(r[x / 8] & ~(0x80u >> (x % 8)));
+      TIFFWriteScanline(t, r.data(), y, 0);
+    }
+    TIFFClose(t);
+  }
+  std::vector<uint8_t> dati;
+  {
+    TIFF* t = TIFFOpen(prima.c_str(), "r");
+    if (!t) return EIO;
+    const tmsize_t n = TIFFRawStripSize(t, 0);
+    dati.resize(static_cast<size_t>(std::max<tmsize_t>(n, 0)));
+    TIFFReadRawStrip(t, 0, dati.data(), n);
+    TIFFClose(t);
+    std::error_code ec;
+    fs::remove(prima, ec);
+  }
+  // Its end of data (two end of line codes, 24 bits, after the last row)
+  // dropped with the bytes that hold it.
+  dati.resize(dati.size() >= 3 ? dati.size() - 3 : 0);
+  File_Rado r;
+  r.dimensione = 4096 + dati.size();
+  r.voci = Immagine_Tiff(w, h, 1, COMPRESSION_CCITTFAX4, h);
+  r.voci[4].valore = PHOTOMETRIC_MINISWHITE;
+  r.voci.push_back({273, kLong, 1, 4096});
+  r.voci.push_back({279, kLong, 1, dati.size()});
+  r.dati.push_back({4096, dati});
+  return Scrivi_Rado(f, r);
+}
+
+int Tiff_YCbCr_Con_Tag(const fs::path& f, bool altri) {
+  File_Rado r;
+  const uint64_t bit = 1024, rbw = 1040, dati = 2048;
+  r.voci = {{256, kLong, 1, 4},   {257, kLong, 1, 4},    {258, kShort, 3, bit}, {259, kShort, 1, 1},
+            {262, kShort, 1, 6},  {273, kLong, 1, dati}, {277, kShort, 1, 3},   {278, kLong, 1, 4},
+            {279, kLong, 1, 48},  {284, kShort, 1, 1},   {530, kShort, 2, 1 | (1 << 16)},
+            {532, 5, 6, rbw}};
+  std::vector<uint8_t> pixel;
+  for (int i = 0; i < 16; ++i) pixel.insert(pixel.end(), {static_cast<uint8_t>(30 + 12 * i), static_cast<uint8_t>(100 + 3 * i), static_cast<uint8_t>(160 - 5 * i)});
+  std::vector<uint8_t> riferimento;
+  for (uint64_t v : {16, 235, 128, 240, 128, 240}) {
+    Metti(riferimento, v, 4);
+    Metti(riferimento, 1, 4);
+  }
+  r.dati = {{bit, Valori({8, 8, 8}, 2)}, {rbw, riferimento}, {dati, pixel}};
+  r.dimensione = 4096;
+  if (altri) {
+    // Private tags numbered under ReferenceBlackWhite, of 65535 bytes each
+    // (zeros): 16 fill the budget of tags no image is made of.
+    for (uint16_t k = 0; k < 16; ++k) r.voci.push_back({static_cast<uint16_t>(400 + k), 7, 65535, r.dimensione + uint64_t{k} * 65536});
+    r.dimensione += 16 * 65536;
+  }
+  return Scrivi_Rado(f, r);
+}
 
 }  // namespace qod::img::prova

@@ -105,6 +105,68 @@ int Png_Memorizzato(const fs::path& f, int w, int h, uint64_t pezzo);
 
 // A w x h 24-bit BMP of zeros but its first and last rows, Motivo_Grande.
 int Bmp_Grande(const fs::path& f, int w, int h);
+
+// ---- Files whose work once had no bound --------------------------------------------
+
+// The grey of the small JPEG streams below at (x, y) of their 16 x 16
+// image (a soft pattern, so that lossy coding keeps it near).
+uint8_t Grigio_Jpeg(int x, int y);
+
+// A 16 x 16 grey progressive JPEG stream (Huffman coded) of Grigio_Jpeg in
+// `scansioni` scans (up to 694): the DC scan, then each AC coefficient in a
+// scan of its own and its refinements.
+std::vector<uint8_t> Jpeg_Molte_Scansioni(int scansioni);
+
+// A lato x lato grey JPEG TIFF in tassello x tassello tiles whose offsets
+// all point at one 16 x 16 stream of `scansioni` scans (Jpeg_Molte_Scansioni):
+// every tile shows Grigio_Jpeg.
+int Tiff_Jpeg_Tasselli_Uguali(const fs::path& f, uint32_t lato, uint32_t tassello, int scansioni);
+
+// An 8 x h grey JPEG TIFF of one row a strip, every strip pointing at one
+// 8 x 1 stream of Grigio_Jpeg's first row. With tables > 0 the stream is
+// abbreviated and its tables lie in the JPEGTables tag, its quantisation
+// table given `tavole` times over; with 0 the stream holds its own.
+int Tiff_Jpeg_Strisce_Uguali(const fs::path& f, uint32_t h, int tavole);
+
+// A 16 x 16 grey JPEG TIFF whose one tile is 65536 x 65536 and holds a
+// baseline JPEG of lato x lato (up to 65500) of grey 128, coded in two bits
+// a block (a sparse file: its data are zeros).
+int Tiff_Jpeg_Tassello_Enorme(const fs::path& f, uint32_t lato);
+
+// A lato x lato grey progressive JPEG of grey 128, arithmetic coded, of its
+// DC scan and `scansioni` AC scans with nothing in them (each coefficient in
+// scans of its own, then refined), a restart marker every row of blocks.
+int Jpeg_Scansioni_Vuote(const fs::path& f, uint32_t lato, int scansioni);
+
+// A w x h 1-bit grey PNG, interlaced (Adam7) or not, of Bit_Quadri.
+int Png_1bit(const fs::path& f, uint32_t w, uint32_t h, bool interlacciata);
+// White in squares of 1000 pixels, as a chessboard: whether (x, y) is.
+bool Bit_Quadri(uint32_t x, uint32_t y);
+
+// A lato x lato min-is-white G4 TIFF in one strip of alternating pixels,
+// black at odd x, every row the same (its data a run of 0xFF bytes).
+int Tiff_G4_Alternato(const fs::path& f, uint32_t lato);
+
+// A w x h 24-bit BMP of Colore_Casuale, as incompressible as noise.
+int Bmp_Casuale(const fs::path& f, int w, int h);
+Colore Colore_Casuale(int x, int y);
+
+// An 8 x 8 JPEG after n empty comment markers (4 bytes each).
+int Jpeg_Dopo_Segni_Vuoti(const fs::path& f, uint64_t n);
+
+// ---- Damaged files ------------------------------------------------------------------
+
+// A lato x lato baseline colour JPEG whose scan data ends after `byte`
+// bytes, closed by its end marker.
+int Jpeg_Scansione_Tagliata(const fs::path& f, int lato, size_t byte);
+// A w x h min-is-white G4 TIFF in one strip that holds only its first
+// `righe` rows (its end of data code dropped).
+int Tiff_G4_Tagliato(const fs::path& f, uint32_t w, uint32_t h, uint32_t righe);
+
+// A 4 x 4 uncompressed YCbCr TIFF (subsampling 1 x 1) with a
+// ReferenceBlackWhite of its own, and, with `altri`, before it private tags
+// of 64 KiB each numbered under it, 1 MiB and more of them in all.
+int Tiff_YCbCr_Con_Tag(const fs::path& f, bool altri);
 // Whether (x, y) of Bmp_Grande holds Motivo_Grande (else black).
 bool Bmp_Grande_Motivo(int y, int h);
 

@@ -1,11 +1,14 @@
 // Every load within the image layer's memory limit as it is (256 MiB, not
-// lowered): files of the shapes that once took a load past it, and a file
-// of each compression libtiff decodes here, loaded once each as the viewer
-// loads a page (File_Aperto). Each loads with its pixels, or is refused
-// with its reason (the file named), within 2 s, the process's peak within
-// the limit and 16 MB more. Run under AddressSanitizer too by
-// scripts/sanitize.sh, with room for what it adds (see Margine_Kb and
-// Fuori_Tempo).
+// lowered) and within its bound of work: files of the shapes that once took
+// a load past either, files whose data is damaged, and a file of each
+// compression libtiff decodes here, loaded once each as the viewer loads a
+// page (File_Aperto). Each loads with its pixels, or is refused with its
+// reason (the file named), its counted work within its bound (Fuori_Lavoro),
+// the process's peak within the limit and 16 MB more; the time is only a
+// guard against a hang. A file that takes long loads again under a stop
+// request, which ends it a step of work after it comes. Run under
+// AddressSanitizer too by scripts/sanitize.sh, with room for what it adds
+// (see Margine_Kb and Fuori_Tempo).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -19,6 +22,7 @@
 
 #include "campioni.h"
 #include "forme.h"
+#include "qod/arresto.h"
 #include "qod/imaging/file.h"
 
 namespace qod::img {
@@ -35,6 +39,13 @@ struct Caso_Limite {
   std::function<int(const fs::path&)> scrivi;        // 0, an errno, or -1: not written here
   std::string rifiuto;                               // empty: the image loads
   std::function<void(const Immagine&, const fs::path&)> verifica;
+  // The seconds the load takes on a quiet machine, for the guard against a
+  // hang (Fuori_Tempo).
+  double secondi = 1;
+  // When not 0: the work of an honest image, at most these units a byte
+  // of the image loaded (and 64 Mi); and the load is stopped too.
+  double lavoro_per_byte = 0;
+  bool fermata = false;
 };
 
 void PrintTo(const Caso_Limite& c, std::ostream* os) { *os << c.nome; }
@@ -86,6 +97,15 @@ void Come_Libtiff(const Immagine& im, const fs::path& f) {
 }
 
 Colore Grigio_Di(uint8_t g) { return {g, g, g}; }
+
+// Rows of the alternating G4 file: white at even x, black at odd x, in
+// whole rows at its ends and middle.
+void Alternato(const Immagine& im, const fs::path&) {
+  ASSERT_EQ(im.Bit(), 1);
+  for (int y : {0, 1, im.Altezza() / 2, im.Altezza() - 1})
+    for (int x = 0; x < im.Larghezza(); ++x)
+      ASSERT_EQ(im.Pixel(x, y), x % 2 ? Nero : Bianco) << x << "," << y;
+}
 
 std::vector<Caso_Limite> Casi() {
   std::vector<Caso_Limite> v = {
@@ -144,6 +164,50 @@ std::vector<Caso_Limite> Casi() {
        [](const fs::path& f) { return Scrivi_Rado(f, Strisce_Girate_Su_Un_Byte(140, 65535)); },
        "TIFF: image data too large", {}},
   };
+  // Files whose work once had no bound (minutes of it, some): refused once
+  // their work passes its bound, or loaded within it, as much as an honest
+  // image of their size takes.
+  const std::string troppo_tiff = "TIFF: too much work for the image", troppo_jpeg = "JPEG: too much work for the image";
+  const std::vector<Caso_Limite> lavoro = {
+      // Every 16 x 16 tile of an 8192 x 8192 image points at one stream of
+      // 495 scans: each tile sets up a decoder and walks its scans.
+      {"TiffJpeg8192InTasselliDi16Su495Scansioni", "a.tif",
+       [](const fs::path& f) { return Tiff_Jpeg_Tasselli_Uguali(f, 8192, 16, 495); }, troppo_tiff, {}, 2, 0, true},
+      // A million one-row strips pointing at one 8 x 1 stream, with tables
+      // of 900 quantisation tables (read once a load) and without.
+      {"TiffJpeg8x1048576StrisceUgualiCon900Tavole", "a.tif",
+       [](const fs::path& f) { return Tiff_Jpeg_Strisce_Uguali(f, 1 << 20, 900); }, troppo_tiff, {}, 1, 0, true},
+      {"TiffJpeg8x1048576StrisceUgualiSenzaTavole", "a.tif",
+       [](const fs::path& f) { return Tiff_Jpeg_Strisce_Uguali(f, 1 << 20, 0); }, troppo_tiff, {}, 1, 0, true},
+      // A 16 x 16 image whose tile is 65536 x 65536 and holds a JPEG of
+      // 65500 x 65500: its rows past the image are not decoded.
+      {"TiffJpeg16x16InUnTasselloDi65500", "a.tif", [](const fs::path& f) { return Tiff_Jpeg_Tassello_Enorme(f, 65500); },
+       "", Come(16, 16, [](int, int) { return Grigio_Di(128); }, 1), 1, 4, true},
+      // 499 AC scans with nothing in them, each walking 1.35 million blocks.
+      {"Jpeg9300Su499ScansioniVuote", "a.jpg", [](const fs::path& f) { return Jpeg_Scansioni_Vuote(f, 9300, 499); },
+       troppo_jpeg, {}, 3, 0, true},
+      // 16 million empty comment markers before an 8 x 8 image.
+      {"Jpeg8x8Dopo16MilioniDiSegniVuoti", "a.jpg",
+       [](const fs::path& f) { return Jpeg_Dopo_Segni_Vuoti(f, uint64_t{16} << 20); }, troppo_jpeg, {}, 1, 0, true},
+      // An interlaced 1-bit PNG near the limit: each pass's pixels put in
+      // place, not every row of every pass widened pixel by pixel.
+      {"Png1bit44000Interlacciata", "a.png", [](const fs::path& f) { return Png_1bit(f, 44000, 44000, true); },
+       "", Come(44000, 44000, [](int x, int y) { return Bit_Quadri(x, y) ? Bianco : Nero; }), 1, 4, true},
+      // A G4 page of alternating pixels, within the memory limit: its data
+      // is as long as the image, and it loads in the time that takes.
+      {"TiffG4Alternato31008", "a.tif", [](const fs::path& f) { return Tiff_G4_Alternato(f, 31008); }, "", Alternato,
+       8, 4, true},
+      // Noise, 237 MB of it: read in the time its bytes take.
+      {"Bmp9100Casuale", "a.bmp", [](const fs::path& f) { return Bmp_Casuale(f, 9100, 9100); }, "",
+       Come(9100, 9100, Colore_Casuale), 1, 4, true},
+      // Damaged data: refused with what the library says of it.
+      {"JpegConLaScansioneTagliataDopo16Byte", "a.jpg",
+       [](const fs::path& f) { return Jpeg_Scansione_Tagliata(f, 256, 16); },
+       "JPEG: Corrupt JPEG data: premature end of data segment", {}},
+      {"TiffG4DiCuiSoloDieciRigheDi100", "a.tif", [](const fs::path& f) { return Tiff_G4_Tagliato(f, 2000, 100, 10); },
+       "TIFF: Fax4Decode: Premature", {}},
+  };
+  v.insert(v.end(), lavoro.begin(), lavoro.end());
   // The compressions refused by name, each of a strip of a few bytes that
   // claims a large image: refused before anything is set up for its size.
   const struct {
@@ -233,6 +297,7 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
   Immagine im;
   if (e) e = aperto.Carica(1, im);
   const Misura_Lavoro::Esito m = misura.Fine();
+  const Lavoro_Caricamento lavoro = Ultimo_Lavoro();
   if (c.rifiuto.empty()) {
     ASSERT_TRUE(e) << e.motivo;
     c.verifica(im, f);
@@ -242,9 +307,39 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
     EXPECT_NE(e.motivo.find(f.string()), std::string::npos) << e.motivo;
     EXPECT_TRUE(im.Vuota());
   }
-  EXPECT_EQ(Fuori_Tempo(m), "");
+  EXPECT_EQ(Fuori_Lavoro(lavoro, e.ok), "");
+  if (e && c.lavoro_per_byte > 0) {
+    const double byte = static_cast<double>(im.Passo()) * im.Altezza();
+    EXPECT_LE(static_cast<double>(lavoro.fatto), c.lavoro_per_byte * byte + (64 << 20))
+        << "units of work for " << byte << " bytes";
+  }
+  EXPECT_EQ(Fuori_Tempo(m, c.secondi), "");
+  if (m.picco) {
+    EXPECT_LT(m.kb_oltre, Margine_Kb()) << "kB over the " << m.kb_prima << " kB before";
+  }
+  im.Svuota();
+
+  if (c.fermata) {
+    // Again, with a stop request that comes at its fourth look: the load
+    // ends there, having done four steps of work and the one in hand.
+    int chieste = 0;
+    Esito fermata;
+    {
+      const qod::Arresto_Lavoro arresto([&chieste] { return ++chieste >= 4; });
+      File_Aperto di_nuovo;
+      fermata = di_nuovo.Apri(f);
+      if (fermata) fermata = di_nuovo.Carica(1, im);
+      EXPECT_TRUE(arresto.Visto());
+    }
+    const Lavoro_Caricamento l = Ultimo_Lavoro();
+    EXPECT_FALSE(fermata);
+    EXPECT_NE(fermata.motivo.find(": load stopped"), std::string::npos) << fermata.motivo;
+    EXPECT_TRUE(l.fermato);
+    EXPECT_EQ(chieste, 4);
+    EXPECT_LE(l.fatto, 4 * (static_cast<uint64_t>(qod::kPasso_Arresto) + l.passo_massimo))
+        << "units of work before the load ended";
+  }
   if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
-  EXPECT_LT(m.kb_oltre, Margine_Kb()) << "kB over the " << m.kb_prima << " kB before";
 }
 
 INSTANTIATE_TEST_SUITE_P(Forme, Limite_Reale, ::testing::ValuesIn(Casi()),

@@ -4,11 +4,12 @@
 // written into the job's PDF), the viewer's print (the image loaded, then
 // written) and the PDF writer's BMP method. Each file loads with the right
 // pixels (the PDF rendered back by poppler) or is refused with its reason,
-// within 2 s of processor time (the wall clock of a busy machine says
-// little of the work; 4 s under AddressSanitizer), and the peak resident
-// memory stays within the road's bound and 16 MB: 512 MiB for a decoded
-// page, the image layer's limit for the BMP method (under AddressSanitizer
-// an eighth more, the shadow of what is allocated).
+// the work of what the image layer decoded for it within its bound (a
+// figure the machine's speed does not change); the time is only a guard
+// against a hang. The peak resident memory stays within the road's bound
+// and 16 MB: 512 MiB for a decoded page, the image layer's limit for the
+// BMP method (under AddressSanitizer an eighth more, the shadow of what is
+// allocated).
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -25,6 +26,7 @@
 
 #include "campioni.h"
 #include "file_grandi.h"
+#include "forme.h"
 #include "qod/imaging/file.h"
 #include "qod/pdf/documento.h"
 #include "qod/pdf/immagini.h"
@@ -61,7 +63,8 @@ const char* Nome(Strada s) {
   return "";
 }
 
-enum class Tipo { Tiff, Tiff_Strisce_Uguali, Png, Png_Interlacciato, Png_Idat_Minimi, Jpeg, Bmp, Bmp_Rado };
+// Scritto: a file of the image layer's shapes (forme.h), by its writer.
+enum class Tipo { Tiff, Tiff_Strisce_Uguali, Png, Png_Interlacciato, Png_Idat_Minimi, Jpeg, Bmp, Bmp_Rado, Scritto };
 
 struct Caso {
   std::string nome;
@@ -78,6 +81,13 @@ struct Caso {
   // along the edges of the pattern's blocks; the difference allowed a
   // channel.
   int scala = 1, bordo = 0, tolleranza = 0;
+  // Tipo::Scritto: the writer, its format's extension, the colour of each
+  // pixel (in place of the pattern's) and the seconds the road takes on a
+  // quiet machine (the guard against a hang is ten times that).
+  std::function<int(const fs::path&)> scrivi;
+  const char* estensione = "";
+  std::function<img::Colore(int, int)> colore;
+  double secondi = 1;
 };
 
 struct Caso_Strada {
@@ -86,11 +96,12 @@ struct Caso_Strada {
 };
 void PrintTo(const Caso_Strada& c, std::ostream* os) { *os << c.caso->nome << " " << Nome(c.strada); }
 
-const char* Estensione(Tipo t) {
-  switch (t) {
+const char* Estensione(const Caso& c) {
+  switch (c.tipo) {
     case Tipo::Tiff: case Tipo::Tiff_Strisce_Uguali: return "tif";
     case Tipo::Jpeg: return "jpg";
     case Tipo::Bmp: case Tipo::Bmp_Rado: return "bmp";
+    case Tipo::Scritto: return c.estensione;
     default: return "png";
   }
 }
@@ -106,6 +117,12 @@ void Scrivi(const Caso& c, const fs::path& f) {
     case Tipo::Bmp: prova::Scrivi_Bmp(f, c.disegno); break;
     case Tipo::Bmp_Rado: {
       const int e = prova::Scrivi_Bmp_Rado(f, c.disegno.larghezza, c.disegno.altezza);
+      if (e == EFBIG || e == EINVAL) throw std::system_error(e, std::generic_category());
+      ASSERT_EQ(e, 0) << std::strerror(e);
+      break;
+    }
+    case Tipo::Scritto: {
+      const int e = c.scrivi(f);
       if (e == EFBIG || e == EINVAL) throw std::system_error(e, std::generic_category());
       ASSERT_EQ(e, 0) << std::strerror(e);
       break;
@@ -153,7 +170,7 @@ struct Esito_Strada {
 };
 
 // The road, up to the image object written (or the refusal).
-void Percorri(Strada s, Tipo tipo, const fs::path& file, const fs::path& pdf, Esito_Strada& e) {
+void Percorri(Strada s, const fs::path& file, const fs::path& pdf, Esito_Strada& e) {
   if (s == Strada::Bmp) {
     e.scrittore = std::make_unique<X_PDF>();
     std::string nome = pdf.string();
@@ -173,8 +190,8 @@ void Percorri(Strada s, Tipo tipo, const fs::path& file, const fs::path& pdf, Es
   e.documento->Riga("%PDF-1.4");
   switch (s) {
     case Strada::Scrittore:
-      e.oggetto = tipo == Tipo::Tiff || tipo == Tipo::Tiff_Strisce_Uguali ? Scrivi_Tiff(*e.documento, "Im1", file, &e.motivo)
-                                     : Scrivi_Png(*e.documento, "Im1", file, &e.motivo);
+      e.oggetto = file.extension() == ".tif" ? Scrivi_Tiff(*e.documento, "Im1", file, &e.motivo)
+                                             : Scrivi_Png(*e.documento, "Im1", file, &e.motivo);
       break;
     case Strada::Stampa:
       if (const img::Esito l = stampa::Immagine_Pagina_Leggi(file, e.pagina); !l) {
@@ -241,7 +258,7 @@ int64_t Differenze(const Caso& c, const Resa& r, std::string& dove) {
     if (c.bordo && (y % lato < c.bordo || lato - 1 - y % lato < c.bordo)) continue;
     for (int x = 0; x < r.larghezza; ++x) {
       if (c.bordo && (x % lato < c.bordo || lato - 1 - x % lato < c.bordo)) continue;
-      const img::Colore atteso = d.Colore(x * c.scala, y * c.scala);
+      const img::Colore atteso = c.colore ? c.colore(x * c.scala, y * c.scala) : d.Colore(x * c.scala, y * c.scala);
       const uint8_t* p = &r.pixel[(size_t(y) * r.larghezza + x) * 3];
       if (std::abs(p[0] - atteso.r) > tolleranza || std::abs(p[1] - atteso.g) > tolleranza ||
           std::abs(p[2] - atteso.b) > tolleranza) {
@@ -315,6 +332,64 @@ std::vector<Caso> Casi() {
       {"png_rgba_interlacciata", Tipo::Png_Interlacciato, {61, 47, Genere::Rgba}, {}, tutte},
       {"jpeg", Tipo::Jpeg, {64, 48, Genere::Rgb, 16}, {}, stampa, "", "", 1, 3, 10},
   };
+  // Files whose work once had no bound, on the roads that decode them
+  // through the image layer: refused once their work passes its bound, or
+  // loaded within it. (The image layer's table holds them all at full
+  // size; an alternating G4 page and an interlaced 1-bit PNG load in the
+  // time their size takes, here smaller.) The roads that copy a file's
+  // data as it stands do not decode it.
+  namespace f = img::prova;
+  const std::string troppo_tiff = "TIFF: too much work for the image", troppo_jpeg = "JPEG: too much work for the image";
+  const auto scritto = [](std::string nome, const char* estensione, std::function<int(const fs::path&)> scrivi,
+                          std::vector<Strada> strade, std::string rifiuto, Disegno d = {16, 16, Genere::Grigio},
+                          std::function<img::Colore(int, int)> colore = {}, double secondi = 1) {
+    Caso c{std::move(nome), Tipo::Scritto, d, {}, std::move(strade), std::move(rifiuto)};
+    c.scrivi = std::move(scrivi);
+    c.estensione = estensione;
+    c.colore = std::move(colore);
+    c.secondi = secondi;
+    return c;
+  };
+  const std::vector<Strada> jpeg_decodificato = {Strada::Stampa, Strada::Visore};
+  const std::vector<Caso> lavoro = {
+      scritto("tiff_jpeg_8192_tasselli_di_16_su_495_scansioni", "tif",
+              [](const fs::path& p) { return f::Tiff_Jpeg_Tasselli_Uguali(p, 8192, 16, 495); }, tutte, troppo_tiff, {},
+              {}, 2),
+      scritto("tiff_jpeg_8x1048576_strisce_uguali_900_tavole", "tif",
+              [](const fs::path& p) { return f::Tiff_Jpeg_Strisce_Uguali(p, 1 << 20, 900); }, tutte, troppo_tiff),
+      scritto("tiff_jpeg_8x1048576_strisce_uguali", "tif",
+              [](const fs::path& p) { return f::Tiff_Jpeg_Strisce_Uguali(p, 1 << 20, 0); }, tutte, troppo_tiff),
+      scritto("tiff_jpeg_16x16_in_un_tassello_di_65500", "tif",
+              [](const fs::path& p) { return f::Tiff_Jpeg_Tassello_Enorme(p, 65500); }, tutte, "", {16, 16, Genere::Grigio},
+              [](int, int) { return img::Colore{128, 128, 128}; }),
+      scritto("jpeg_9300_su_499_scansioni_vuote", "jpg", [](const fs::path& p) { return f::Jpeg_Scansioni_Vuote(p, 9300, 499); },
+              jpeg_decodificato, troppo_jpeg, {}, {}, 3),
+      scritto("jpeg_8x8_dopo_16_milioni_di_segni_vuoti", "jpg",
+              [](const fs::path& p) { return f::Jpeg_Dopo_Segni_Vuoti(p, uint64_t{16} << 20); }, jpeg_decodificato, troppo_jpeg),
+      scritto("png_1bit_12000_interlacciata", "png", [](const fs::path& p) { return f::Png_1bit(p, 12000, 12000, true); },
+              {Strada::Scrittore, Strada::Stampa}, "", {12000, 12000, Genere::Bianco_Nero, 1000},
+              [](int x, int y) { return f::Bit_Quadri(x, y) ? img::Bianco : img::Nero; }),
+      // Small enough to be rendered four times its size: a pixel of its
+      // own for each of its columns.
+      scritto("tiff_g4_alternato_256", "tif", [](const fs::path& p) { return f::Tiff_G4_Alternato(p, 256); }, tutte, "",
+              {256, 256, Genere::Bianco_Nero}, [](int x, int) { return x % 2 ? img::Nero : img::Bianco; }),
+      // Damaged data: the decoded roads refuse it with what the library
+      // says of it (the print stage and the PDF writer pass a G4 page on as
+      // it stands, without decoding it).
+      scritto("jpeg_scansione_tagliata_dopo_16_byte", "jpg",
+              [](const fs::path& p) { return f::Jpeg_Scansione_Tagliata(p, 256, 16); }, jpeg_decodificato,
+              "premature end of data segment"),
+      scritto("tiff_g4_dieci_righe_di_100", "tif", [](const fs::path& p) { return f::Tiff_G4_Tagliato(p, 2000, 100, 10); },
+              {Strada::Visore}, "Premature"),
+  };
+  for (Caso c : lavoro) {
+    // The large ones rendered at an eighth, away from their squares' edges.
+    if (c.disegno.larghezza >= 8000) {
+      c.scala = 8;
+      c.bordo = 2;
+    }
+    v.push_back(std::move(c));
+  }
   // Every compression libtiff builds here, through the PDF writer and the
   // print stage.
   struct Codifica {
@@ -363,7 +438,7 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
   const Caso& c = *GetParam().caso;
   const Strada s = GetParam().strada;
   const qod::prova::Cartella_Prova cartella("strade");
-  const fs::path file = cartella.Dir() / (std::string("pagina.") + Estensione(c.tipo));
+  const fs::path file = cartella.Dir() / (std::string("pagina.") + Estensione(c));
   const fs::path pdf = cartella.Dir() / "pagina.pdf";
   if (c.tipo == Tipo::Tiff && !TIFFIsCODECConfigured(static_cast<uint16_t>(c.tiff.compressione)))
     GTEST_SKIP() << "libtiff here has no codec " << c.tiff.compressione << " to write the file with";
@@ -375,10 +450,13 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
   if (HasFatalFailure()) return;
 
   // The peak is measured from here.
+  const uint64_t caricamenti = img::Ultimo_Lavoro().caricamenti;
   const img::prova::Misura_Lavoro misura;
   Esito_Strada e;
-  Percorri(s, c.tipo, file, pdf, e);
+  Percorri(s, file, pdf, e);
   const img::prova::Misura_Lavoro::Esito m = misura.Fine();
+  // What the image layer decoded, if anything.
+  const img::Lavoro_Caricamento lavoro = img::Ultimo_Lavoro();
   if (HasFatalFailure()) return;
   std::cout << "  " << m.utente << " s of processor in the program, " << m.processore << " in all (" << m.orologio
             << " s), " << m.kb_oltre / 1024 << " MiB over the " << m.kb_prima / 1024 << " MiB before"
@@ -392,7 +470,10 @@ TEST_P(Strade, CaricataORifiutataNelSuoLimite) {
     // Only a compression the layer cannot bound is refused, by its name.
     EXPECT_TRUE(!c.codifica.empty() && Contiene_Parola(e.motivo, c.codifica)) << "refused: " << e.motivo;
   }
-  EXPECT_EQ(img::prova::Fuori_Tempo(m), "");
+  if (lavoro.caricamenti != caricamenti) {
+    EXPECT_EQ(img::prova::Fuori_Lavoro(lavoro, !rifiutata), "");
+  }
+  EXPECT_EQ(img::prova::Fuori_Tempo(m, c.secondi), "");
 
   // What it took, past what was resident before: the road's bound and
   // 16 MB (and, under AddressSanitizer, the shadow memory it maps, an

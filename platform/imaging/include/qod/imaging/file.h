@@ -110,6 +110,22 @@ class File_Aperto {
   std::unique_ptr<Stato> s_;
 };
 
+// The work of the last image load on this thread (Carica, Carica_Memoria,
+// File_Aperto::Carica and the loads of the PDF writer and the print stage
+// through them): what it counted, in units of about a byte decoded, and its
+// bound, a fixed multiple of the image's bytes and a constant; whether it
+// went past the bound or saw a stop request; the most it counted at once (a
+// piece that cannot be cut counts as it begins, and is not done when that
+// takes the load past its bound: a load never counts more than its bound
+// and that much); and how many loads the thread has made.
+struct Lavoro_Caricamento {
+  uint64_t fatto = 0, limite = 0;
+  bool oltre = false, fermato = false;
+  uint64_t passo_massimo = 0;
+  uint64_t caricamenti = 0;
+};
+Lavoro_Caricamento Ultimo_Lavoro();
+
 struct Parametri_Salvataggio {
   int compressione = 0;  // 0, 4 or 5
   bool accoda = false;   // TIFF: append as a further page
