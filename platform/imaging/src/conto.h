@@ -138,7 +138,7 @@ inline constexpr uint64_t kLavoro_Blocco = 16;
 inline constexpr uint64_t kLavoro_Segno = 64;
 // The bound: units a byte of the image as decoded, and the fixed part.
 inline constexpr uint64_t kLavoro_Per_Byte = 16;
-inline constexpr uint64_t kLavoro_Fisso = uint64_t{64} << 20;
+inline constexpr uint64_t kLavoro_Fisso = uint64_t{16} << 20;
 
 // Memory for what a library decodes through: a block of 64 KiB or more is
 // mapped on its own and given back to the system when freed (the allocator

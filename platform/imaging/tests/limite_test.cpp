@@ -43,7 +43,7 @@ struct Caso_Limite {
   // hang (Fuori_Tempo).
   double secondi = 1;
   // When not 0: the work of an honest image, at most these units a byte
-  // of the image loaded (and 64 Mi); and the load is stopped too.
+  // of the image loaded (and 16 Mi); and the load is stopped too.
   double lavoro_per_byte = 0;
   bool fermata = false;
 };
@@ -310,7 +310,7 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
   EXPECT_EQ(Fuori_Lavoro(lavoro, e.ok), "");
   if (e && c.lavoro_per_byte > 0) {
     const double byte = static_cast<double>(im.Passo()) * im.Altezza();
-    EXPECT_LE(static_cast<double>(lavoro.fatto), c.lavoro_per_byte * byte + (64 << 20))
+    EXPECT_LE(static_cast<double>(lavoro.fatto), c.lavoro_per_byte * byte + (16 << 20))
         << "units of work for " << byte << " bytes";
   }
   EXPECT_EQ(Fuori_Tempo(m, c.secondi), "");
