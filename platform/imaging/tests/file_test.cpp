@@ -572,6 +572,46 @@ TEST(Salvataggio_Errori, FormatoCompressioneEImmagine) {
 
 // ---- Pages of a TIFF file ---------------------------------------------------------
 
+// A TIFF file holds up to 65,535 pages: each of them loads, the last as
+// the first; a file of one more is refused whole, naming the reason.
+TEST(Tiff_Pagine, FinoA65535PagineEUnaDiPiuRifiutata) {
+  const qod::prova::Cartella_Prova cartella("pagine_massime");
+  const fs::path f = cartella.Dir() / "a.tif";
+  for (const uint64_t n : {uint64_t{65535}, uint64_t{65536}}) {
+    SCOPED_TRACE(std::to_string(n) + " pages");
+    // Every page an 8 x 8 image on the same 64 bytes, its directory 256
+    // bytes after the one before.
+    prova::File_Rado r;
+    r.directory = 4096;
+    r.dimensione = 4096 + n * 256;
+    r.voci = prova::Immagine_Tiff(8, 8, 8, 1, 8);
+    r.voci.push_back({273, prova::kLong, 1, 1024});
+    r.voci.push_back({279, prova::kLong, 1, 64});
+    r.prossima = 4096 + 256;
+    std::vector<uint8_t> pixel;
+    for (int i = 0; i < 64; ++i) pixel.push_back(static_cast<uint8_t>(i * 3));
+    r.dati.push_back({1024, pixel});
+    for (uint64_t k = 1; k < n; ++k)
+      r.dati.push_back({4096 + k * 256, prova::Directory(r.voci, false, k + 1 < n ? 4096 + (k + 1) * 256 : 0)});
+    ASSERT_EQ(prova::Scrivi_Rado(f, r), 0);
+    File_Aperto aperto;
+    const Esito e = aperto.Apri(f);
+    if (n > kDirectory_Massime) {
+      EXPECT_FALSE(e);
+      EXPECT_NE(e.motivo.find("TIFF: too many directories"), std::string::npos) << e.motivo;
+      EXPECT_NE(e.motivo.find(f.string()), std::string::npos) << e.motivo;
+      continue;
+    }
+    ASSERT_TRUE(e) << e.motivo;
+    EXPECT_EQ(aperto.Info().immagini, static_cast<int>(n));
+    for (const uint64_t k : {uint64_t{1}, n}) {
+      Immagine im;
+      ASSERT_TRUE(aperto.Carica(static_cast<int>(k), im)) << "page " << k;
+      EXPECT_EQ(im.Pixel(7, 7), (Colore{189, 189, 189})) << "page " << k;
+    }
+  }
+}
+
 TEST(Tiff_Pagine, AccodareDaDueDirectory) {
   const qod::prova::Cartella_Prova cartella("accoda");
   const fs::path dir = cartella.Dir();

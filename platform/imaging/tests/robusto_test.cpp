@@ -555,6 +555,29 @@ const std::vector<Caso_Rado>& Casi_Radi() {
          return f;
        },
        "", 8, 8, 2},
+      // 65535 directories of 4096 entries, each 12 bytes after the one
+      // before, so that they lie one over another: read whole, each, they
+      // would be 3.2 GB of reading in a file of 3 MB. Refused once what is
+      // read of them passes twice the file. (Each one's link to the next
+      // lies in the first entry of the one 4096 further on, where it reads
+      // as a tag of no type; the counts, in entries' values.)
+      {"DirectoryUnaSopraLAltra",
+       [] {
+         File_Rado f;
+         const uint64_t base = uint64_t{2} << 20, n = 65535, voci = 4096;
+         f.directory = base;
+         f.dimensione = base + 12 * (n + voci) + 8;
+         std::vector<uint8_t> d(12 * (n + voci) + 8, 0);
+         for (uint64_t k = 0; k < n; ++k) {
+           d[12 * k] = static_cast<uint8_t>(voci);
+           d[12 * k + 1] = static_cast<uint8_t>(voci >> 8);
+           const uint64_t prossima = k + 1 < n ? base + 12 * (k + 1) : 0;
+           for (int i = 0; i < 4; ++i) d[12 * (k + voci) + 2 + i] = static_cast<uint8_t>(prossima >> (8 * i));
+         }
+         f.dati.push_back({base, d});
+         return f;
+       },
+       "TIFF: too much work for the directories"},
       // Valid big TIFF files of 1 TB and 15 TB, their image at the far end.
       {"Valido1TB", [] { return In_Fondo(uint64_t{1'000'000'000'000}); }, ""},
       {"Valido15TB", [] { return In_Fondo(uint64_t{15'000'000'000'000}); }, ""},
