@@ -472,8 +472,9 @@ std::string Qod_IMG::Motore::Esegui(bool inizializza) {
     fase = "Errore nello zoom";
     if (!tela.Ridimensiona(g.qodimg_Out_Width, g.qodimg_Out_Height, &g.riserva_)) return fase;
   }
-  // A page cut short by a stop request is not saved.
-  if (Arresto_Avvenuto()) return imagegen::kInterrotta;
+  // A page cut short by a stop request is not saved, nor one whose stop
+  // came after the drawing's last look: the request itself is asked.
+  if (Arresto_Visto(kPasso_Arresto)) return imagegen::kInterrotta;
   const double t1 = tempi ? Ora_Ms() : 0;
   fase = "Errore nel salvataggio";
   img::Pagina_Salvataggio s;

@@ -15,6 +15,7 @@
 #include "forme.h"
 #include "qod/arresto.h"
 #include "qod/imaging/file.h"
+#include "qod/imaging/pagina.h"
 #include "supporto.h"
 
 using namespace qod;
@@ -352,6 +353,82 @@ TEST(Robusto, AStripOfNoFontIsRefusedBeforeItIsCopied) {
   EXPECT_LT(m.kb_oltre, static_cast<long>(img::Limite_Memoria() / 1024) + 32 * 1024)
       << "kB over the " << m.kb_prima << " kB before";
 #endif
+}
+
+namespace {
+
+// Files in a folder under a temporary name (a save in progress).
+int Temporanei(const fs::path& cartella) {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator(cartella))
+    if (e.path().extension() == ".~tmp") ++n;
+  return n;
+}
+
+}  // namespace
+
+// A stop request that comes while the finished page is saved ends the save:
+// the page gets no file (an earlier file under its name is gone, as for a
+// page stopped while drawn; a multi-page TIFF it was to join stays as it
+// was) and no temporary file is left. The same when the request came after
+// the drawing's last look and before the save, on a page too small for the
+// drawing to look at all.
+TEST(Robusto, AStopRequestDuringTheSaveLeavesNoPageFile) {
+  Cartella_Prova dir{"img"};
+  File_Scrivi(dir / "comandi.txt", Righe({"{TP=900}", "{IW=1500}", "{IH=1500}", "{OX=100}", "{OY=100}",
+                                          "{CF=40,120,200}", "{VA=<CLR>}"}));
+  struct Caso {
+    const char* nome;
+    int tipo;
+    int lato;           // of the page
+    bool multipagina;   // joins an existing TIFF file
+    bool da_subito;     // the request made before the page is begun
+  } casi[] = {
+      {"TIFF G3", 0, 2000, false, false},     {"TIFF black and white", 1, 2000, false, false},
+      {"TIFF colour", 2, 2000, false, false}, {"BMP black and white", 3, 2000, false, false},
+      {"BMP colour", 4, 2000, false, false},  {"JPEG grey", 5, 2000, false, false},
+      {"JPEG colour", 6, 2000, false, false}, {"PNG black and white", 7, 2000, false, false},
+      {"PNG grey", 8, 2000, false, false},    {"PNG colour", 9, 2000, false, false},
+      {"TIFF G4", 10, 2000, false, false},    {"TIFF G4 joining a file", 10, 2000, true, false},
+      {"TIFF colour joining a file", 2, 2000, true, false},
+      {"PNG colour, asked before the save", 9, 16, false, true},
+      {"TIFF G4 joining a file, asked before the save", 10, 16, true, true},
+  };
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const std::string uscita = dir / (std::string("p") + img::Estensione_Tipo(c.tipo));
+    std::string prima;
+    if (c.multipagina) {
+      Qod_IMG g;
+      Pagina_Imposta(g, uscita, {64, 64, c.tipo, 204, 196, 0, 0, 1, 1});
+      g.qodimg_Elabora(true);
+      ASSERT_FALSE(g.qodimg_Error) << g.qodimg_Status;
+      prima = File_Leggi(uscita);
+    } else {
+      File_Scrivi(uscita, "la pagina di prima");
+    }
+    Qod_IMG g;
+    Pagina_Imposta(g, uscita, {c.lato, c.lato, c.tipo, 204, 196, 0, 0, 1, 1});
+    g.qodimg_Cmd_File = dir / "comandi.txt";
+    g.qodimg_TIF_MultiP = c.multipagina;
+    int chieste_dopo = 0;
+    g.Arresto = [&] {
+      const bool fermo = c.da_subito || Temporanei(dir.Dir()) > 0;
+      chieste_dopo += fermo;
+      return fermo;
+    };
+    g.qodimg_Elabora(true);
+    EXPECT_TRUE(g.qodimg_Error);
+    EXPECT_EQ(g.qodimg_Status, "Elaborazione interrotta");
+    // Once seen, the request is not asked again.
+    EXPECT_EQ(chieste_dopo, 1);
+    if (c.multipagina)
+      EXPECT_TRUE(File_Leggi(uscita) == prima);
+    else
+      EXPECT_FALSE(fs::exists(uscita));
+    EXPECT_EQ(Temporanei(dir.Dir()), 0);
+    fs::remove(uscita);
+  }
 }
 
 // Looked at all through the page, a stop request that never comes changes

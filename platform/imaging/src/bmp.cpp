@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "qod/arresto.h"
 #include "qod/risorse_c.h"
 #include "formati.h"
 #include "conto.h"
@@ -235,6 +236,8 @@ Esito Salva_Bmp(const Immagine& im, const std::string& percorso) {
   bool ok = std::fwrite(testa.data(), 1, testa.size(), f.get()) == testa.size();
   std::vector<uint8_t> riga(static_cast<size_t>(passo), 0);
   for (int y = s.Altezza() - 1; ok && y >= 0; --y) {
+    // A stop request ends the file between rows (the caller removes it).
+    if (Arresto_Visto(static_cast<int64_t>(passo))) return Esito::Errore("BMP: stopped");
     const uint8_t* r = s.Riga(y);
     if (bit <= 8) {
       std::memcpy(riga.data(), r, s.Byte_Riga());

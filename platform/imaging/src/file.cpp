@@ -12,12 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <system_error>
 #include <vector>
 
 #include "formati.h"
 #include "interno.h"
+#include "qod/arresto.h"
 #include "qod/risorse_c.h"
 #include "qod/basic.h"
 #include "qod/imaging/file.h"
@@ -239,6 +241,11 @@ bool Copia_Byte(const std::string& da, const std::string& a) {
 }  // namespace
 
 Esito Salva(const Immagine& immagine, const fs::path& percorso, const Parametri_Salvataggio& p) {
+  return Salva_Completando(immagine, percorso, p, {});
+}
+
+Esito Salva_Completando(const Immagine& immagine, const fs::path& percorso, const Parametri_Salvataggio& p,
+                        const std::function<Esito(const std::string& tmp)>& completa) {
   if (immagine.Vuota()) return Esito::Errore("no image to save");
   Opzioni o = Leggi_Opzioni(p.opzioni);
   if (o.formato == Formato::Sconosciuto) o.formato = Formato_Da_Estensione(percorso);
@@ -278,6 +285,10 @@ Esito Salva(const Immagine& immagine, const fs::path& percorso, const Parametri_
       break;
     }
   }
+  if (e && completa) e = completa(tmp);
+  // A stop request that came while the file was written, whether or not
+  // the writer saw it, leaves no file under the name.
+  if (e && Arresto_Visto(kPasso_Arresto)) e = Esito::Errore("stopped");
   if (!e) {
     std::remove(tmp.c_str());
     e.motivo = destinazione + ": " + e.motivo;

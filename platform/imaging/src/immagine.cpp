@@ -343,6 +343,8 @@ bool Immagine::Converti_Grigio() {
     nuova.Imposta_Dpi(dpi_x_, dpi_y_);
     const int bpp = bit_ / 8;
     for (int y = 0; y < altezza_; ++y) {
+      // A stop request leaves the image as it was.
+      if (Arresto_Visto(larghezza_)) return false;
       const uint8_t* s = Riga(y);
       uint8_t* d = nuova.Riga(y);
       for (int x = 0; x < larghezza_; ++x, s += bpp)

@@ -3,9 +3,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "qod/imaging/file.h"
 #include "qod/imaging/immagine.h"
 
 namespace qod::img {
@@ -109,6 +112,12 @@ bool Rampa_Grigia(int bit, const std::vector<Colore>& tav);
 // Temporary name in the folder of `destinazione` for a file being written;
 // the file is created empty (so the name is reserved). Empty on failure.
 std::string Nome_Temporaneo(const std::string& destinazione);
+
+// Salva, with `completa` run on the finished temporary file before it takes
+// its name: its failure fails the save and the file goes, as the writer's
+// own would.
+Esito Salva_Completando(const Immagine& immagine, const std::filesystem::path& percorso,
+                        const Parametri_Salvataggio& p, const std::function<Esito(const std::string& tmp)>& completa);
 
 // Renames the finished temporary file onto the target (which keeps its
 // permissions); the temporary file is removed when that fails.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "qod/arresto.h"
 #include "qod/risorse_c.h"
 #include "formati.h"
 #include "interno.h"
@@ -422,6 +423,24 @@ Esito Carica_Jpeg(const Ingresso& in, Immagine& out) {
   return Esito::Bene();
 }
 
+namespace {
+
+// The compressor's progress, a row of the image at a time and, with
+// optimised coding, a row of blocks at a time in the pass that codes them
+// at the end: a stop request seen there ends the file (the caller removes
+// it).
+void Jpeg_Progresso_Scrittura(j_common_ptr c) {
+  const auto* ci = reinterpret_cast<j_compress_ptr>(c);
+  const int64_t limite = std::max<int64_t>(c->progress->pass_limit, 1);
+  const int64_t lavoro = int64_t{ci->image_width} * ci->input_components * ci->image_height / limite;
+  if (!Arresto_Visto(lavoro)) return;
+  auto* e = reinterpret_cast<Errore_Jpeg*>(c->err);
+  std::snprintf(e->messaggio, JMSG_LENGTH_MAX, "stopped");
+  std::longjmp(e->salto, 1);
+}
+
+}  // namespace
+
 Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni& o) {
   const bool grigio = im.Bit() <= 8 && im.Tavolozza_Grigia();
   File_C f(percorso.c_str(), "wb");
@@ -437,6 +456,9 @@ Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni&
     return Esito::Errore(std::string("JPEG: ") + err.messaggio);
   }
   jpeg_create_compress(&ci);
+  jpeg_progress_mgr progresso{};
+  progresso.progress_monitor = Jpeg_Progresso_Scrittura;
+  ci.progress = &progresso;
   jpeg_stdio_dest(&ci, f.get());
   ci.image_width = static_cast<JDIMENSION>(im.Larghezza());
   ci.image_height = static_cast<JDIMENSION>(im.Altezza());

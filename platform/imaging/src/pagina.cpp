@@ -232,13 +232,16 @@ std::string Pagina_Salva(Immagine& tela, const fs::path& percorso, const Pagina_
   s.accoda = t->multipagina && p.tif_multipagina;
   s.opzioni = Opzioni_Tipo(p.codice, p.res_x, p.res_y, p.righe_strip, p.jpg_ottimizza, p.jpg_qualita,
                            p.jpg_attenuazione);
-  if (Esito e = Salva(tela, percorso, s); !e) {
+  // The resolution goes into the finished file before it takes its name:
+  // the page is there whole or not at all.
+  bool risoluzione = true;
+  const Esito e = Salva_Completando(tela, percorso, s, [&](const std::string& tmp) {
+    risoluzione = Risoluzione_Imposta(tmp, p.codice, p.res_x, p.res_y);
+    return risoluzione ? Esito::Bene() : Esito::Errore("resolution not written");
+  });
+  if (!e) {
     if (motivo) *motivo = e.motivo;
-    return kSalvataggio;
-  }
-  if (!Risoluzione_Imposta(percorso, p.codice, p.res_x, p.res_y)) {
-    if (motivo) *motivo = percorso.string() + ": resolution not written";
-    return kRisoluzione;
+    return risoluzione ? kSalvataggio : kRisoluzione;
   }
   if (motivo) motivo->clear();
   return {};

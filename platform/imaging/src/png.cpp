@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "qod/arresto.h"
 #include "qod/risorse_c.h"
 #include "formati.h"
 #include "interno.h"
@@ -316,7 +317,12 @@ Esito Salva_Png(const Immagine& im, const std::string& percorso) {
   if (tipo == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
   png_write_info(png, info);
   if (bit == 32) png_set_filler(png, 0, PNG_FILLER_AFTER);
-  for (int y = 0; y < im.Altezza(); ++y) png_write_row(png, const_cast<png_bytep>(im.Riga(y)));
+  // A stop request ends the file between rows (the caller removes it).
+  const int64_t byte_riga = static_cast<int64_t>(png_get_rowbytes(png, info));
+  for (int y = 0; y < im.Altezza(); ++y) {
+    if (Arresto_Visto(byte_riga)) return Esito::Errore("PNG: stopped");
+    png_write_row(png, const_cast<png_bytep>(im.Riga(y)));
+  }
   png_write_end(png, info);
   if (!f.Chiudi()) return Esito::Errore("PNG: write error");
   return Esito::Bene();

@@ -21,6 +21,7 @@
 #include "conto.h"
 #include "formati.h"
 #include "interno.h"
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/risorse_c.h"
 
@@ -1206,6 +1207,8 @@ Esito Scrivi_Directory(Tiff& tf, const Immagine& im, const Opzioni& o, int compr
   const size_t byte_riga = bit == 24 ? size_t{w} * 3 : s.Byte_Riga();
   std::vector<uint8_t> riga(byte_riga);
   for (uint32_t y = 0; y < h; ++y) {
+    // A stop request ends the file between rows (the caller removes it).
+    if (Arresto_Visto(static_cast<int64_t>(byte_riga))) return Esito::Errore("TIFF: stopped");
     std::memcpy(riga.data(), s.Riga(static_cast<int>(y)), byte_riga);
     if (inverti)
       for (uint8_t& b : riga) b = static_cast<uint8_t>(~b);

@@ -4,11 +4,14 @@
 // and the 32-bit BMP conversion.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
 
 #include "campioni.h"
+#include "fotografica.h"
+#include "qod/arresto.h"
 #include "qod/imaging/pagina.h"
 
 namespace qod::img {
@@ -369,6 +372,60 @@ TEST(Bmp32, CopiaA24BitNellaCartellaTemporanea) {
   EXPECT_TRUE(Bmp32_Converti(dir / "corto.bmp", tmp).empty());
   EXPECT_TRUE(fs::is_empty(tmp));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
+}
+
+// The largest page the canvas takes, of photo-like content, stopped as soon
+// as its file is begun: each writer looks at the stop request between rows
+// (the JPEG one also in the pass that codes an optimised file at its end),
+// so the save ends within moments, where the whole save takes seconds; the
+// page gets no file and no temporary file is left.
+TEST(Pagina_Salva, UnArrestoFermaIlSalvataggioFraLeRighe) {
+  const qod::prova::Cartella_Prova cartella("arresto");
+  const fs::path dir = cartella.Dir();
+  auto temporanei = [&] {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".~tmp";
+    return n;
+  };
+  struct Caso {
+    const char* nome;
+    int codice;
+    bool ottimizza;
+  } casi[] = {{"PNG colori", 9, false}, {"PNG grigio", 8, false}, {"PNG bianco e nero", 7, false},
+              {"JPEG colori ottimizzato", 6, true}, {"JPEG grigio", 5, false}, {"TIFF colori", 2, false},
+              {"TIFF G4", 10, false}, {"TIFF G3", 0, false}, {"BMP colori", 4, false}};
+  const Immagine colori = prova::Fotografica(6500, 6500), bianco_nero = prova::Fotografica(6500, 6500, 1);
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const Tipo_Immagine* t = Tipo_Immagine_Da_Codice(c.codice);
+    Immagine tela = t->bit_tela == 1 ? bianco_nero : colori;
+    Pagina_Salvataggio p;
+    p.codice = c.codice;
+    p.res_x = p.res_y = 200;
+    if (c.codice == 0 || c.codice == 10) {
+      p.res_x = 204;
+      p.res_y = 196;
+    }
+    p.jpg_ottimizza = c.ottimizza;
+    p.jpg_qualita = 75;
+    const fs::path f = dir / (std::string("pagina") + t->estensione);
+    std::chrono::steady_clock::time_point quando{};
+    std::string esito;
+    {
+      const Arresto_Lavoro arresto([&] {
+        if (temporanei() == 0) return false;
+        quando = std::chrono::steady_clock::now();
+        return true;
+      });
+      esito = Pagina_Salva(tela, f, p);
+    }
+    ASSERT_NE(quando, std::chrono::steady_clock::time_point{}) << "the save never looked at the request";
+    // A guard against a save that runs to its end (seconds), not a measure.
+    EXPECT_LT(std::chrono::steady_clock::now() - quando, std::chrono::milliseconds(2000));
+    EXPECT_EQ(esito, "Errore nel salvataggio");
+    EXPECT_FALSE(fs::exists(f));
+    EXPECT_EQ(temporanei(), 0);
+  }
 }
 
 }  // namespace
