@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/imaging/file.h"
 #include "qod/server/pagine.h"
@@ -113,6 +114,9 @@ bool Spool_Stampa(const Lavoro_Stampa& l, Servizi_Stampa& s) {
   auto fermo = [&] {
     if (s.Arresto && s.Arresto()) throw Stampa_Fermata{};
   };
+  // The stop request reaches inside the work on each image too (its reading,
+  // its writing into the job), which then fails: the failure is the stop's.
+  const Arresto_Lavoro arresto(s.Arresto);
   // A job the printing system took whole.
   int32_t lavoro = 0;
   auto consegnato = [&] {
@@ -186,7 +190,10 @@ bool Spool_Stampa(const Lavoro_Stampa& l, Servizi_Stampa& s) {
 
           // A page file the printer can take as it stands is not decoded.
           stampa::Immagine_Pagina immagine;
-          if (!stampa::Immagine_Pagina_Leggi(file, immagine)) throw Guasto_Stampa("image");
+          if (!stampa::Immagine_Pagina_Leggi(file, immagine)) {
+            fermo();
+            throw Guasto_Stampa("image");
+          }
           double orizzontale = 0, verticale = 0;
           const stampa::Rettangolo r =
               Destinazione_Immagine(a, m.Larghezza_Twips, m.Altezza_Twips, immagine.larghezza, immagine.altezza,
@@ -194,7 +201,10 @@ bool Spool_Stampa(const Lavoro_Stampa& l, Servizi_Stampa& s) {
           fase(6);
           if (stampa::Stampante_Inizio_Pagina(d, dc) <= 0) throw Guasto_Stampa("StartPage");
           fase(7);
-          if (!d.Disegna_Pagina(dc, immagine, r)) throw Guasto_Stampa("draw");
+          if (!d.Disegna_Pagina(dc, immagine, r)) {
+            fermo();
+            throw Guasto_Stampa("draw");
+          }
           pompa();
           fase(8);
           if (stampa::Stampante_Fine_Pagina(d, dc) <= 0) throw Guasto_Stampa("EndPage");

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "qod/ansi.h"
+#include "qod/basic.h"
 #include "qod/host_simulato.h"
 #include "qod/imagegen/qod_img.h"
 #include "qod/imaging/file.h"
@@ -259,6 +260,42 @@ TEST_F(Strada_Stampa, StopRequestLeavesNoJobOfTheSpoolFileInTheQueue) {
     cups_.Comando("lpstat -o", &lavori);
     EXPECT_EQ(lavori.find_first_not_of(" \n"), std::string::npos) << c.spool << ": " << lavori;
     // The spool file stays in the host's queue; the next one is taken next.
+    ASSERT_TRUE(fs::exists(s_.coda / c.spool)) << c.spool;
+    fs::remove_all(s_.coda / c.spool);
+  }
+  const std::string log = File_Leggi(base_.File_LOG);
+  EXPECT_EQ(log.find("Errore"), std::string::npos) << log;
+  ASSERT_TRUE(cups_.Rilascia("Lenta"));
+  EXPECT_TRUE(cups_.Pdf("Lenta").empty());
+}
+
+// A stop request that comes while a page image is written into the job is
+// seen there, in the middle of the image (whether its data goes as it stands
+// or is decoded and written again), not once the page is done: the spool
+// file is abandoned, the job cancelled, nothing printed, and no error logged.
+TEST_F(Strada_Stampa, StopRequestWhileAnImageIsWrittenIsSeenInsideIt) {
+  ASSERT_TRUE(cups_.Coda("Lenta", "", 60000)) << cups_.Errore();
+  const struct {
+    const char* spool;
+    const char* attributi;
+  } casi[] = {
+      {"0001", "tipo_immagine = 1\n"},  // an uncompressed TIFF: its strips copied
+      {"0002", "tipo_immagine = 9\n"},  // a colour PNG: decoded and compressed again
+  };
+  for (const auto& c : casi) Spool(c.spool, std::string("stampante_1 = lenta\n") + c.attributi, 2);
+  Avvia(0);
+  for (const auto& c : casi) {
+    std::string visto;
+    auto stop = [&] {
+      if (visto.empty() && Stato().find("Stampa fase 7") != std::string::npos) visto = Stato();
+      return !visto.empty();
+    };
+    server_->Arresto_Imposta(stop);
+    EXPECT_FALSE(server_->Spool_Get()) << c.spool << File_Leggi(base_.File_LOG);
+    EXPECT_TRUE(server_->Abbandonato()) << c.spool;
+    EXPECT_EQ(Trim(visto), "Stampa fase 7") << c.spool;
+    EXPECT_EQ(Esito_Host(c.spool), "") << c.spool;
+    EXPECT_TRUE(cups_.Attendi_Coda_Vuota("Lenta")) << c.spool;
     ASSERT_TRUE(fs::exists(s_.coda / c.spool)) << c.spool;
     fs::remove_all(s_.coda / c.spool);
   }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/imaging/file.h"
 #include "qod/risorse_c.h"
@@ -49,12 +50,19 @@ class Lettore_Blocchi {
   size_t pieno_ = 0;
 };
 
+// A stop request seen while a file's data is checked or copied: what was
+// begun of the image cannot be finished.
+void Fermo(int64_t lavoro) {
+  if (Arresto_Visto(lavoro)) throw Errore_PDF("PDF: writing stopped");
+}
+
 // Copies `lunghezza` bytes of `l` from `da` into the stream through
 // `blocco`, each byte through `mappa` when there is one.
 void Copia(Lettore_Blocchi& l, uint64_t da, uint64_t lunghezza, std::vector<uint8_t>& blocco, Documento_Pdf& d,
            const std::array<uint8_t, 256>* mappa = nullptr) {
   for (uint64_t fatto = 0; fatto < lunghezza;) {
     const size_t k = static_cast<size_t>(std::min<uint64_t>(blocco.size(), lunghezza - fatto));
+    Fermo(static_cast<int64_t>(k));
     l.Leggi(da + fatto, blocco.data(), k);
     if (mappa)
       for (size_t j = 0; j < k; ++j) blocco[j] = (*mappa)[blocco[j]];
@@ -85,6 +93,9 @@ struct Png {
   uint32_t larghezza = 0, altezza = 0;
   uint8_t profondita = 0, tipo = 0, interlacciato = 0;
   uint64_t chunk_idat = 0, totale = 0;
+  // The image data is longer than any compression of its rows: it is not
+  // copied.
+  bool lunga = false;
   std::string plte, trns;
   // Bytes of the rows once inflated (each behind its filter byte), for an
   // image without interlace.
@@ -193,12 +204,13 @@ std::optional<Png> Analizza_Png(Lettore_Blocchi& l, std::string& motivo) {
   }
   if (png.chunk_idat == 0) return motivo = "PNG: no image data", std::nullopt;
   if (png.tipo == 3 && png.plte.empty()) return motivo = "PNG: palette image without PLTE", std::nullopt;
-  // No compression of the rows takes more than this (zlib's most
-  // conservative bound, stored blocks included; interlaced images have a
-  // row more a pass).
+  // No compression of the rows takes more than this: zlib's most
+  // conservative bound, stored blocks included (interlaced images have a
+  // row more a pass), and a flush after every row, as some writers make
+  // (the empty block that ends each, and the header of the next). Longer
+  // data is decoded, not copied.
   const uint64_t righe = png.Byte_Riga() * png.altezza + (png.interlacciato ? 8 * (uint64_t(png.altezza) + 2) : 0);
-  if (png.totale > righe + (righe + 7) / 8 + (righe + 63) / 64 + 11)
-    return motivo = "PNG: image data longer than its image", std::nullopt;
+  png.lunga = png.totale > righe + (righe + 7) / 8 + (righe + 63) / 64 + 11 + 16 * uint64_t(png.altezza);
   return png;
 }
 
@@ -230,6 +242,7 @@ bool Dati_Png_Integri(Lettore_Blocchi& l, const Png& png, std::string& motivo) {
         z.avail_out = static_cast<uInt>(out.size());
         esito = inflate(&z, Z_NO_FLUSH);
         const uint64_t nuovi = out.size() - z.avail_out;
+        Fermo(static_cast<int64_t>(nuovi));
         if ((esito != Z_OK && esito != Z_STREAM_END) || nuovi > attesi - prodotti ||
             (esito == Z_OK && nuovi == 0 && z.avail_in > 0)) {
           ok = false;
@@ -528,8 +541,8 @@ int32_t Scrivi_Png(Documento_Pdf& d, std::string_view Name, const std::filesyste
 
   // A colour key (tRNS) of a grey or RGB image is not applied, by this
   // path or by the decoder.
-  const bool passante =
-      png->interlacciato == 0 && png->profondita <= 8 && (png->tipo == 0 || png->tipo == 2 || png->tipo == 3);
+  const bool passante = png->interlacciato == 0 && png->profondita <= 8 &&
+                        (png->tipo == 0 || png->tipo == 2 || png->tipo == 3) && !png->lunga;
   if (!passante) return Ricodifica(d, Name, file, false, perche);
   if (!Dati_Png_Integri(l, *png, perche)) return 0;
 

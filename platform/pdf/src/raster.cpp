@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "oggetto_immagine.h"
+#include "qod/arresto.h"
 #include "qod/pdf/immagini.h"
 
 namespace qod::pdf {
@@ -25,8 +26,15 @@ const uint8_t* Su_Bianco() {
   return t.data();
 }
 
+// A stop request seen while an image is written leaves half an object: the
+// document cannot be finished, as after a failed write.
+void Fermo(int64_t lavoro) {
+  if (Arresto_Visto(lavoro)) throw Errore_PDF("PDF: writing stopped");
+}
+
 // The stream's data: the rows given one at a time, deflated into a block
-// that goes to the document whenever it is full.
+// that goes to the document whenever it is full; the stop request is asked
+// as they go.
 class Flusso_Flate {
  public:
   explicit Flusso_Flate(Documento_Pdf& d) : d_(d), uscita_(kUscita) {
@@ -36,7 +44,10 @@ class Flusso_Flate {
   Flusso_Flate(const Flusso_Flate&) = delete;
   Flusso_Flate& operator=(const Flusso_Flate&) = delete;
 
-  void Aggiungi(const uint8_t* dati, size_t n) { Comprimi(dati, n, Z_NO_FLUSH); }
+  void Aggiungi(const uint8_t* dati, size_t n) {
+    Fermo(static_cast<int64_t>(n));
+    Comprimi(dati, n, Z_NO_FLUSH);
+  }
   // Ends the data; the bytes written.
   uint64_t Chiudi() {
     Comprimi(nullptr, 0, Z_FINISH);
@@ -55,6 +66,7 @@ class Flusso_Flate {
       const size_t fatti = uscita_.size() - z_.avail_out;
       d_.Byte(uscita_.data(), fatti);
       scritti_ += fatti;
+      Fermo(static_cast<int64_t>(fatti));
       if (modo == Z_FINISH ? esito == Z_STREAM_END : z_.avail_in == 0 && z_.avail_out > 0) return;
     }
   }

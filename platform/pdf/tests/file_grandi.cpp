@@ -211,7 +211,7 @@ void Png_Errore(png_structp png, png_const_charp msg) {
 
 }  // namespace
 
-void Scrivi_Png(const fs::path& f, const Disegno& d, bool interlacciato) {
+void Scrivi_Png(const fs::path& f, const Disegno& d, bool interlacciato, bool svuota_ogni_riga) {
   File_Uscita out(f);
   std::string errore;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errore, Png_Errore, nullptr);
@@ -223,6 +223,7 @@ void Scrivi_Png(const fs::path& f, const Disegno& d, bool interlacciato) {
   }
   png_init_io(png, out.get());
   png_set_compression_level(png, 1);
+  if (svuota_ogni_riga) png_set_flush(png, 1);
   const int tipo = d.genere == Genere::Bianco_Nero || d.genere == Genere::Grigio ? PNG_COLOR_TYPE_GRAY
                    : d.genere == Genere::Tavolozza                              ? PNG_COLOR_TYPE_PALETTE
                    : d.genere == Genere::Rgb                                    ? PNG_COLOR_TYPE_RGB

@@ -47,7 +47,10 @@ void Scrivi_Tiff(const std::filesystem::path& f, const Disegno& d, const Opzioni
 // data, copied as it stands, is the whole image's.
 void Scrivi_Tiff_Strisce_Uguali(const std::filesystem::path& f, const Disegno& d);
 
-void Scrivi_Png(const std::filesystem::path& f, const Disegno& d, bool interlacciato = false);
+// With `svuota_ogni_riga` the compressed data is flushed after every row
+// (libpng's png_set_flush), each row in an image data chunk of its own.
+void Scrivi_Png(const std::filesystem::path& f, const Disegno& d, bool interlacciato = false,
+                bool svuota_ogni_riga = false);
 
 // A grey PNG whose compressed data (stored zlib blocks, one a row, so its
 // length is known: the image's bytes and 6 a row) is split into chunks of

@@ -27,6 +27,8 @@
 #include "campioni.h"
 #include "file_grandi.h"
 #include "forme.h"
+#include "fotografica.h"
+#include "qod/arresto.h"
 #include "qod/imaging/file.h"
 #include "qod/pdf/documento.h"
 #include "qod/pdf/immagini.h"
@@ -585,6 +587,97 @@ TEST(Scrivi_Immagine, OgniProfonditaETavolozzaResaComeLImmagine) {
         if (p[0] != atteso.r || p[1] != atteso.g || p[2] != atteso.b) ++diverse;
       }
     EXPECT_EQ(diverse, 0);
+  }
+}
+
+// A stop request reaches inside the writing of an image: the rows given to
+// the compressor, the data of a file checked and copied as it stands. Seen
+// there, the writing ends with a failure within a few rows (the document
+// holds a few kilobytes of the image, not its megabytes); a request that
+// never comes changes no byte.
+TEST(Scrivi_Immagine, UnArrestoFermaLaScritturaFraLeRighe) {
+  const qod::prova::Cartella_Prova cartella("arresto");
+  const img::Immagine foto = img::prova::Fotografica(2000, 2000);
+  const fs::path png = cartella.Dir() / "foto.png", tif = cartella.Dir() / "foto.tif";
+  img::Parametri_Salvataggio p;
+  p.opzioni = "EXTENSION = PNG";
+  ASSERT_TRUE(img::Salva(foto, png, p));
+  p.opzioni = "EXTENSION = TIF";
+  ASSERT_TRUE(img::Salva(foto, tif, p));
+  const struct {
+    const char* nome;
+    std::function<int32_t(Documento_Pdf&)> scrivi;
+  } casi[] = {
+      {"decoded image", [&](Documento_Pdf& d) { return Scrivi_Immagine(d, "Im1", foto); }},
+      {"PNG copied", [&](Documento_Pdf& d) { return Scrivi_Png(d, "Im1", png); }},
+      {"TIFF copied", [&](Documento_Pdf& d) { return Scrivi_Tiff(d, "Im1", tif); }},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const fs::path pdf = cartella.Dir() / "pagina.pdf";
+    fs::remove(pdf);
+    auto d = Documento_Pdf::Crea(pdf);
+    ASSERT_TRUE(d);
+    int chieste = 0;
+    const Arresto_Lavoro arresto([&] { return ++chieste > 0; });
+    EXPECT_THROW(c.scrivi(*d), Errore_PDF);
+    EXPECT_EQ(chieste, 1);
+    EXPECT_LT(d->Posizione(), uint64_t{1} << 20);
+  }
+  const img::Immagine piccola = img::prova::Fotografica(300, 200);
+  std::string pdf[2];
+  for (int volta = 0; volta < 2; ++volta) {
+    const fs::path f = cartella.Dir() / ("piccola" + std::to_string(volta) + ".pdf");
+    int chieste = 0;
+    const Arresto_Lavoro arresto(volta ? std::function<bool()>([&] { return ++chieste < 0; }) : nullptr);
+    auto d = Documento_Pdf::Crea(f);
+    ASSERT_TRUE(d);
+    const int32_t n = Scrivi_Immagine(*d, "Im1", piccola);
+    ASSERT_NE(n, 0);
+    Chiudi_Con_Pagina(*d, n, 300, 200);
+    EXPECT_EQ(chieste > 0, volta == 1);
+    pdf[volta] = qod::prova::File_Leggi(f);
+  }
+  EXPECT_TRUE(pdf[0] == pdf[1]);
+}
+
+// A PNG whose compressed data is flushed after every row (each flush adds
+// an empty block, and the next row a block header of its own) goes into a
+// PDF: its data copied as it stands where the PDF filter reads it so, else
+// decoded and written again; the page rendered back shows the image.
+TEST(Scrivi_Png, UnPngSvuotatoAOgniRigaVaNelPdf) {
+  const qod::prova::Cartella_Prova cartella("svuotata");
+  const struct {
+    const char* nome;
+    Disegno disegno;
+    bool copiata;
+  } casi[] = {
+      {"bianco e nero", {37, 29, Genere::Bianco_Nero}, true}, {"grigio", {23, 41, Genere::Grigio}, true},
+      {"tavolozza", {19, 17, Genere::Tavolozza}, true},      {"RGB", {11, 31, Genere::Rgb}, true},
+      {"RGB e alfa", {13, 19, Genere::Rgba}, false},
+  };
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const fs::path png = cartella.Dir() / "pagina.png", pdf = cartella.Dir() / "pagina.pdf";
+    fs::remove(pdf);
+    prova::Scrivi_Png(png, c.disegno, false, true);
+    ASSERT_EQ(qod::prova::Esegui({"pngcheck", "-q", png.string()}).rc, 0);
+    {
+      auto d = Documento_Pdf::Crea(pdf);
+      ASSERT_TRUE(d);
+      d->Riga("%PDF-1.4");
+      std::string motivo;
+      const int32_t n = Scrivi_Png(*d, "Im1", png, &motivo);
+      ASSERT_NE(n, 0) << motivo;
+      Chiudi_Con_Pagina(*d, n, c.disegno.larghezza, c.disegno.altezza);
+    }
+    // The data copied keeps the PNG's own row filters.
+    EXPECT_EQ(qod::prova::File_Leggi(pdf).find("/Predictor 15") != std::string::npos, c.copiata);
+    const Resa r = Rendi(pdf, c.disegno.larghezza, c.disegno.altezza);
+    ASSERT_EQ(r.larghezza, c.disegno.larghezza);
+    const Caso caso{c.nome, Tipo::Png, c.disegno};
+    std::string dove;
+    EXPECT_EQ(Differenze(caso, r, dove), 0) << dove;
   }
 }
 

@@ -46,9 +46,10 @@ int32_t Scrivi_Immagine(Documento_Pdf& d, std::string_view nome, const img::Imma
 //
 // A PNG file is walked chunk by chunk, nothing of it kept but its header
 // and palette: one of more chunks than the image loader takes
-// (img::Pezzi_Png_Massimi), of an image past the decoded-page bound, or
-// whose image data is longer than any compression of its rows would make
-// it, is refused before its data is read.
+// (img::Pezzi_Png_Massimi), or of an image past the decoded-page bound, is
+// refused before its data is read. Image data longer than any compression
+// of its rows would make it (one flush a row allowed) is not copied: the
+// image layer decodes it.
 int32_t Scrivi_Png(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file,
                    std::string* motivo = nullptr);
 int32_t Scrivi_Tiff(Documento_Pdf& d, std::string_view nome, const std::filesystem::path& file,
