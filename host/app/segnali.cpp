@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace qod {
 
@@ -15,10 +16,14 @@ int segnale_fd[2] = {-1, -1};
 std::atomic<bool> arrivato{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
+// The interrupted code finds errno as it left it: a write that fails (the
+// channel full of signals not yet taken) must not change it.
 void Al_Segnale(int) {
+  const int errno_prima = errno;
   arrivato.store(true);
   const char c = 1;
   [[maybe_unused]] ssize_t r = ::write(segnale_fd[1], &c, 1);
+  errno = errno_prima;
 }
 
 }  // namespace

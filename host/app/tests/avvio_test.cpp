@@ -3,7 +3,7 @@
 // every program of the build, which make nothing; and a program whose
 // message nobody can answer (no display, or offscreen with nobody there),
 // which says it on the error output and ends with an error instead of
-// waiting.
+// waiting. A signal leaves errno as the interrupted code had it.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,7 +14,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -27,6 +30,7 @@
 #include "qod/prova/strumenti.h"
 #include "qod/ui/prova_qt.h"
 #include "qod/ui/qt.h"
+#include "segnali.h"
 
 using namespace qod;
 using namespace qod::prova;
@@ -55,6 +59,28 @@ TEST_F(Testi_Qt, TheExitQuestionAnswersSiOrNo) {
   pulsanti.sort();
   EXPECT_EQ(pulsanti.join('|').toStdString(), "No|Sì");
   EXPECT_EQ(predefinito.toStdString(), "No");
+}
+
+// A signal leaves errno as the interrupted code had it, also once the
+// channel to the event loop is full of signals not yet taken (its write
+// then fails); the signals then reach the event loop.
+TEST_F(Testi_Qt, ASignalLeavesErrnoAsItWas) {
+  Segnali_Termine segnali;
+  int prese = 0;
+  ASSERT_TRUE(segnali.Installa([&] { ++prese; }));
+  for (int i = 0; i < 20000; ++i) {
+    errno = ENOTDIR;
+    ASSERT_EQ(::raise(SIGTERM), 0);
+    ASSERT_EQ(errno, ENOTDIR) << "after signal " << i + 1;
+  }
+  EXPECT_TRUE(Segnali_Termine::Arrivato());
+  // The event loop takes them all (a few at a time), so nothing is left
+  // waiting for whatever runs next.
+  for (int volte = 0, prima = -1; volte < 20000 && prese != prima; ++volte) {
+    prima = prese;
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(prese, 0);
 }
 
 TEST_F(Testi_Qt, TheSaveDialogSpeaksItalian) {
