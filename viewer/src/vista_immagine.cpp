@@ -26,9 +26,18 @@ int Pulsante_Di(Qt::MouseButtons b) { return Bit_Di(b, Qt::LeftButton, Qt::Right
 
 int Shift_Di(Qt::KeyboardModifiers m) { return Bit_Di(m, Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier); }
 
-// The image's own pixels as a QImage, without a copy where the layout is one
-// Qt reads (rows top first, 1-bit MSB first, RGB and RGBA bytes); the QImage
-// is valid while the image stays as it is. 4-bit images are copied.
+// The colour table of an image of up to 8 bits.
+QList<QRgb> Tavola(const Immagine& im) {
+  QList<QRgb> tavola;
+  for (const Colore& c : im.Tavolozza()) tavola.push_back(qRgb(c.r, c.g, c.b));
+  return tavola;
+}
+
+// The image's own pixels as a QImage, without a copy, where the layout is
+// one Qt reads (rows top first, 1-bit MSB first, RGB and RGBA bytes); the
+// QImage is valid while the image stays as it is. A null QImage for a 4-bit
+// image, which no QImage format holds: its pixels are turned into bytes a
+// piece at a time (Pezzo_4_Bit), never as a whole copy beside the image.
 QImage Vista_Pixel(const Immagine& im) {
   if (im.Vuota()) return {};
   QImage::Format f;
@@ -37,16 +46,30 @@ QImage Vista_Pixel(const Immagine& im) {
     case 8: f = QImage::Format_Indexed8; break;
     case 24: f = QImage::Format_RGB888; break;
     case 32: f = QImage::Format_RGBA8888; break;
-    default: return A_QImage(im);
+    default: return {};
   }
   QImage q(im.Riga(0), im.Larghezza(), im.Altezza(), static_cast<qsizetype>(im.Passo()), f);
-  if (im.Bit() <= 8) {
-    QList<QRgb> tavola;
-    for (const Colore& c : im.Tavolozza()) tavola.push_back(qRgb(c.r, c.g, c.b));
-    q.setColorTable(tavola);
+  if (im.Bit() <= 8) q.setColorTable(Tavola(im));
+  return q;
+}
+
+// The rectangle `r` (inside the image) of a 4-bit image, a byte a pixel.
+QImage Pezzo_4_Bit(const Immagine& im, const QRect& r) {
+  QImage q(r.width(), r.height(), QImage::Format_Indexed8);
+  if (q.isNull()) return q;
+  q.setColorTable(Tavola(im));
+  for (int y = 0; y < r.height(); ++y) {
+    const uint8_t* s = im.Riga(r.top() + y);
+    uchar* d = q.scanLine(y);
+    for (int x = 0, sx = r.left(); x < r.width(); ++x, ++sx)
+      d[x] = static_cast<uchar>((sx & 1) ? (s[sx >> 1] & 0x0F) : (s[sx >> 1] >> 4));
   }
   return q;
 }
+
+// The most pixels of a 4-bit image turned into bytes at a time: a band of
+// rows for a drawing into a target.
+constexpr int64_t kPixel_Pezzo = int64_t{4} << 20;
 
 }  // namespace
 
@@ -156,8 +179,12 @@ bool Vista_Immagine::Crea(int larghezza, int altezza, int bit) {
 bool Vista_Immagine::Disegna_Su(const std::function<void(QPainter&)>& disegno) {
   if (immagine_.Vuota()) return false;
   // QPainter draws on 32-bit images only: paint a copy, then bring it back
-  // to the image's depth and resolution.
-  QImage q = qimmagine_.convertToFormat(QImage::Format_RGB32);
+  // to the image's depth and resolution. The copy is held to the image
+  // layer's limit, as any image is.
+  const QRect tutta(0, 0, immagine_.Larghezza(), immagine_.Altezza());
+  if (uint64_t(tutta.width()) * uint64_t(tutta.height()) * 4 > Limite_Memoria()) return false;
+  QImage q = qimmagine_.isNull() ? Pezzo_4_Bit(immagine_, tutta).convertToFormat(QImage::Format_RGB32)
+                                 : qimmagine_.convertToFormat(QImage::Format_RGB32);
   if (q.isNull()) return false;
   {
     QPainter p(&q);
@@ -313,14 +340,14 @@ void Vista_Immagine::paintEvent(QPaintEvent*) {
   QPainter p(viewport());
   const QRect vp = viewport()->rect();
   p.fillRect(vp, sfondo_);
-  if (qimmagine_.isNull()) return;
+  if (immagine_.Vuota()) return;
   const double sx = Scala_X(), sy = Scala_Y();
   if (sx <= 0 || sy <= 0) return;
   if (sx < 1 || sy < 1) {
     // Shrunk: the page at its size on screen, area averaged, made once for
     // this zoom; only the rows under the view are made, then copied. A page
     // too large to keep so (a long stretch) is made for the view alone.
-    const double w = qimmagine_.width(), h = qimmagine_.height();
+    const double w = immagine_.Larghezza(), h = immagine_.Altezza();
     const int wd = static_cast<int>(std::max(1.0, std::min(w * sx + 0.5, double(Lato_Massimo))));
     const int hd = static_cast<int>(std::max(1.0, std::min(h * sy + 0.5, double(Lato_Massimo))));
     const int ox = static_cast<int>(std::lround(origine_x_ * wd / w));
@@ -342,20 +369,48 @@ void Vista_Immagine::paintEvent(QPaintEvent*) {
   // Only the image pixels under the view are drawn.
   const double x0 = std::max(0.0, std::floor(origine_x_));
   const double y0 = std::max(0.0, std::floor(origine_y_));
-  const double x1 = std::min<double>(qimmagine_.width(), std::ceil(origine_x_ + vp.width() / sx));
-  const double y1 = std::min<double>(qimmagine_.height(), std::ceil(origine_y_ + vp.height() / sy));
+  const double x1 = std::min<double>(immagine_.Larghezza(), std::ceil(origine_x_ + vp.width() / sx));
+  const double y1 = std::min<double>(immagine_.Altezza(), std::ceil(origine_y_ + vp.height() / sy));
   if (x1 <= x0 || y1 <= y0) return;
   const QRectF sorgente(x0, y0, x1 - x0, y1 - y0);
   const QRectF bersaglio((x0 - origine_x_) * sx, (y0 - origine_y_) * sy, (x1 - x0) * sx, (y1 - y0) * sy);
-  p.drawImage(bersaglio, qimmagine_, sorgente);
+  if (!qimmagine_.isNull()) {
+    p.drawImage(bersaglio, qimmagine_, sorgente);
+    return;
+  }
+  // A 4-bit page: the part under the view alone, a byte a pixel (at most
+  // the view's own pixels; a shrunk page the averaging could not keep is
+  // not drawn whole this way).
+  const QRect parte = sorgente.toAlignedRect();
+  if (int64_t{parte.width()} * parte.height() > kPixel_Pezzo) return;
+  p.drawImage(bersaglio, Pezzo_4_Bit(immagine_, parte), QRectF(0, 0, parte.width(), parte.height()));
 }
 
 void Vista_Immagine::Disegna(QPainter& p, const QRectF& destinazione) const {
-  if (qimmagine_.isNull()) return;
-  QRectF sorgente(0, 0, qimmagine_.width(), qimmagine_.height());
+  if (immagine_.Vuota()) return;
+  QRectF sorgente(0, 0, immagine_.Larghezza(), immagine_.Altezza());
   if (src_[2] > src_[0] && src_[3] > src_[1])
     sorgente = QRectF(src_[0], src_[1], src_[2] - src_[0] + 1, src_[3] - src_[1] + 1);
-  p.drawImage(destinazione, qimmagine_, sorgente);
+  if (!qimmagine_.isNull()) {
+    p.drawImage(destinazione, qimmagine_, sorgente);
+    return;
+  }
+  // A 4-bit image a band of rows at a time, each band in its share of the
+  // destination.
+  const QRect parte = sorgente.toAlignedRect() & QRect(0, 0, immagine_.Larghezza(), immagine_.Altezza());
+  if (parte.isEmpty() || sorgente.height() <= 0) return;
+  const double ky = destinazione.height() / sorgente.height();
+  const int banda = static_cast<int>(std::max<int64_t>(1, kPixel_Pezzo / parte.width()));
+  for (int y = parte.top(); y <= parte.bottom(); y += banda) {
+    const QRect righe(parte.left(), y, parte.width(), std::min(banda, parte.bottom() + 1 - y));
+    // The band's share of the source, from its first row to past its last.
+    const double da = std::max<double>(sorgente.top(), righe.top());
+    const double a = std::min<double>(sorgente.bottom(), righe.top() + righe.height());
+    const QRectF fonte(sorgente.left() - righe.left(), da - righe.top(), sorgente.width(), a - da);
+    const QRectF meta(destinazione.left(), destinazione.top() + (da - sorgente.top()) * ky, destinazione.width(),
+                      (a - da) * ky);
+    p.drawImage(meta, Pezzo_4_Bit(immagine_, righe), fonte);
+  }
 }
 
 // ---- Pointer -------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <random>
 
+#include "campioni.h"
 #include "qod/imaging/file.h"
 #include "qod/imaging/qimage.h"
 #include "qod/prova/strumenti.h"
@@ -254,6 +255,58 @@ TEST_F(Vista, ShrunkPagesAreAveragedSharpFromOneHundredPercent) {
         }
     }
   }
+}
+
+// A 4-bit page (a format Qt has no image of) is drawn from its own pixels,
+// a piece at a time: sharp from 100% up, area averaged below, and into a
+// target a band of rows at a time; the view holds no copy of it beside the
+// image (a page of 72 MB once took 144 MB more on screen).
+TEST_F(Vista, AFourBitPageIsDrawnWithoutACopyBesideIt) {
+  const img::Immagine im = Casuale(300, 20000, 4, 7);
+  v_.Imposta_Immagine(im);
+  v_.Imposta_Adatta(false);
+  for (double zoom : {100.0, 200.0}) {
+    v_.Imposta_Zoom(zoom);
+    v_.Imposta_Origine(10, 13950);
+    const QImage schermo = v_.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int k = static_cast<int>(zoom / 100);
+    for (int y = 0; y < schermo.height(); ++y)
+      for (int x = 0; x < std::min(schermo.width(), 290 * k); ++x) {
+        const img::Colore c = im.Pixel(10 + x / k, 13950 + y / k);
+        ASSERT_EQ(schermo.pixel(x, y), qRgb(c.r, c.g, c.b)) << zoom << " " << x << "," << y;
+      }
+  }
+  v_.Imposta_Zoom(37);
+  v_.Imposta_Origine(0, 0);
+  const QImage schermo = v_.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage atteso = img::Riduci_Area(im, 111, 7400);
+  for (int y = 0; y < schermo.height(); ++y)
+    for (int x = 0; x < 111; ++x) ASSERT_EQ(schermo.pixel(x, y), atteso.pixel(x, y)) << x << "," << y;
+
+  // Into a target, across the seam of two bands of rows.
+  v_.Imposta_Sorgente(0, 13900, 299, 14099);
+  QImage bersaglio(300, 200, QImage::Format_RGB32);
+  bersaglio.fill(Qt::white);
+  {
+    QPainter p(&bersaglio);
+    v_.Disegna(p, QRectF(0, 0, 300, 200));
+  }
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const img::Colore c = im.Pixel(x, 13900 + y);
+      ASSERT_EQ(bersaglio.pixel(x, y), qRgb(c.r, c.g, c.b)) << x << "," << y;
+    }
+
+  // A large page, shown at 100%: its own bytes alone.
+  img::Immagine grande = Bianca(12000, 12000, 4);
+  const img::prova::Misura_Lavoro misura;
+  v_.Imposta_Immagine(std::move(grande));
+  v_.Imposta_Zoom(100);
+  v_.Imposta_Origine(5000, 5000);
+  v_.viewport()->grab();
+  const img::prova::Misura_Lavoro::Esito m = misura.Fine();
+  if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak cannot be measured";
+  EXPECT_LT(m.kb_oltre, 16 * 1024) << "kB over the " << m.kb_prima << " kB before";
 }
 
 // A page stretched so far that its shrunk whole would be too large to keep

@@ -153,7 +153,9 @@ class Vista_Immagine : public QAbstractScrollArea {
   double Scala_Y() const;
 
   Immagine immagine_;
-  QImage qimmagine_;  // immagine_'s pixels as Qt reads them (shares its rows)
+  // immagine_'s pixels as Qt reads them (shares its rows); null for a 4-bit
+  // image, drawn a piece at a time: the view holds no copy of a page.
+  QImage qimmagine_;
   std::filesystem::path file_;
   int immagini_ = 0;
   File_Aperto aperto_;  // the file loaded, for Seleziona
