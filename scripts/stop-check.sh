@@ -16,7 +16,12 @@
 # removal (the removal of 100,000 page files of the slot before the next
 # spool file; it goes on when that spool file is taken again), pdf1000 (one
 # PDF of 1000 fax pages of 8 rows a strip, decoded and compressed into it),
-# xml300 (the XML output copying a template of 300 MB).
+# xml300 (the XML output copying a template of 300 MB), photo (a 4288 x
+# 4288 colour PNG page, the largest page image, whose one tag draws a
+# photo-like 24-bit BMP of that size, stopped once its tags are drawn, while
+# the page is saved: seconds of compression), photo-print (the same page
+# printed, stopped once it is being written into the print job: seconds
+# more).
 # Without cases, all of them.
 #
 # For each case it prepares a program folder and a stand-in host with one
@@ -38,7 +43,8 @@ mkdir -p "${2:?work folder}"
 WORK=$(cd "$2" && pwd)
 shift 2
 CASI=("$@")
-[ ${#CASI[@]} -gt 0 ] || CASI=(print copies pdf images xml mail connect send page backup removal pdf1000 xml300)
+[ ${#CASI[@]} -gt 0 ] || CASI=(print copies pdf images xml mail connect send page backup removal pdf1000 xml300 photo
+  photo-print)
 
 QOD_S="$BUILD/server/Qod_S"
 HOSTSIM="$BUILD/hostsim/qod_hostsim"
@@ -659,6 +665,107 @@ EOF
   riporta xml300 "$copiati KB of a 300 MB template copied at the stop; no XML file left" "${g[@]}"
 }
 
+# A photo-like 24-bit BMP of 4288 x 4288, smooth colour gradients under a
+# fine grain, its rows made from a hundred-odd base rows shifted and
+# lightened (made once).
+FOTO="$WORK/comune/foto.bmp"
+foto_bmp() {
+  [ -s "$FOTO" ] || python3 - "$FOTO" 4288 4288 <<'EOF'
+import math, os, random, struct, sys
+f, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+rnd = random.Random(7)
+riga = w * 3
+passo = (riga + 3) & ~3
+base = []
+for k in range(127):
+    b = bytearray(riga)
+    for x in range(w):
+        b[3 * x] = max(0, min(255, int(110 + 60 * math.sin(x / 97.0 + k) + rnd.randrange(6))))
+        b[3 * x + 1] = max(0, min(255, int(120 + 60 * math.sin(x / 311.0 + 0.3 * k) + rnd.randrange(6))))
+        b[3 * x + 2] = max(0, min(255, int(128 + 60 * math.sin(x / 173.0 + 0.7 * k) + rnd.randrange(6))))
+    base.append(bytes(b))
+tavole = [bytes(max(0, min(255, v + int(40 * math.sin(j / 5.0)))) for v in range(256)) for j in range(32)]
+with open(f + ".tmp", "wb") as out:
+    out.write(b"BM" + struct.pack("<IHHI", 54 + passo * h, 0, 0, 54))
+    out.write(struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, passo * h, 11811, 11811, 0, 0))
+    pad = bytes(passo - riga)
+    for y in range(h):
+        b = base[(y * 37) % 127]
+        o = 3 * ((y * 7919) % w)
+        out.write((b[o:] + b[:o]).translate(tavole[(y // 16) % 32]) + pad)
+os.rename(f + ".tmp", f)
+EOF
+}
+
+# prepara_foto CASE ATTRIBUTES: one page, a 4288 x 4288 colour PNG at
+# 300 dpi whose one tag draws the photo-like BMP over all of it.
+prepara_foto() {
+  foto_bmp
+  DATI_CASO="FOTOGRAFIA"$'\n'"{TP=900}{VA=C:\\foto.bmp}"$'\n<FF>' IMMAGINE_CASO="tipo_immagine = 9
+out_width = 4288
+out_height = 4288
+out_resx = 300
+out_resy = 300
+out_zoomx = 100
+out_zoomy = 100
+txt_cols = 80
+txt_rows = 66
+txt_left = 20
+txt_top = 20
+txt_col_dim = 10
+txt_row_dim = 16
+txt_orie = 1
+fnt_file = COUR20.BMP
+sfondo_r = 255
+sfondo_g = 255
+sfondo_b = 255" prepara "$1" "$2" 1
+  cp "$FOTO" "$D/c/foto.bmp"
+}
+
+# Stopped once the page's tags are drawn, its save begun (its file under a
+# temporary name): the save ends there and leaves no page image.
+caso_photo() {
+  prepara_foto photo ""
+  impostazioni "$PORTA" 0
+  avvia_server
+  attendi 120 compgen -G "$PROG/TmpS/*_I_*.~tmp" >/dev/null || true
+  local salvando=0
+  compgen -G "$PROG/TmpS/*_I_*.~tmp" >/dev/null && salvando=1
+  ferma_server
+  local g=() immagini
+  immagini=$(find "$PROG/TmpS" -name '*_I_*' | wc -l)
+  [ "$salvando" -eq 1 ] || g+=("not saving at the stop")
+  [ "$immagini" -eq 0 ] || g+=("$immagini page files: $(cd "$PROG/TmpS" && ls ./*_I_*)")
+  riporta photo "stopped while the page was saved; no page image, no temporary file" "${g[@]}"
+}
+
+# The print job of a print case has its page's image begun: its PDF, made
+# empty when the job began, holds the first block written.
+job_in_scrittura() {
+  local f
+  for f in "$D"/tmp/qod-stampa-*.pdf; do
+    [ -s "$f" ] && return 0
+  done
+  return 1
+}
+
+# The same page printed, stopped while it is written into the print job.
+caso_photo_print() {
+  prepara_foto photo-print "stampa = S
+stampante_1 = Laser
+modo_scala = A"
+  impostazioni "$PORTA" 0
+  avvia_server
+  attendi 120 job_in_scrittura || true
+  local scrivendo=0
+  job_in_scrittura && scrivendo=1
+  ferma_server
+  dopo_stampa Laser
+  [ "$scrivendo" -eq 1 ] || GUASTI+=("not writing the job at the stop")
+  riporta photo-print "stopped while the page was written into the print job; $RESTO jobs after it, $STAMPATI printed" \
+    "${GUASTI[@]}"
+}
+
 for c in "${CASI[@]}"; do
   # Every case starts with empty queues.
   cancel -a -x 2>/dev/null || true
@@ -676,6 +783,8 @@ for c in "${CASI[@]}"; do
     removal) caso_removal ;;
     pdf1000) caso_pdf1000 ;;
     xml300) caso_xml300 ;;
+    photo) caso_photo ;;
+    photo-print) caso_photo_print ;;
     *) echo "unknown case: $c" >&2; exit 2 ;;
   esac
   for p in "${PIDS[@]:1}"; do kill -TERM "$p" 2>/dev/null || true; done
