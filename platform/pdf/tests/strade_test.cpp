@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -639,6 +640,50 @@ TEST(Scrivi_Immagine, UnArrestoFermaLaScritturaFraLeRighe) {
     pdf[volta] = qod::prova::File_Leggi(f);
   }
   EXPECT_TRUE(pdf[0] == pdf[1]);
+}
+
+// The print stage's road on the largest BMP the image layer takes, 9100 x
+// 9100 of random bytes (seconds of compression once read): a stop request,
+// whether it comes while the file is read or once it is read, while the
+// image is written into the job, ends the road there: it is asked once, and
+// the page goes into the job no further than a few rows.
+TEST(Strada_Stampa, UnArrestoFermaUnaBmpCasualeGrande) {
+  const qod::prova::Cartella_Prova cartella("bmp_casuale");
+  const fs::path bmp = cartella.Dir() / "casuale.bmp", pdf = cartella.Dir() / "pagina.pdf";
+  ASSERT_EQ(img::prova::Bmp_Casuale(bmp, 9100, 9100), 0);
+  for (const bool dopo_la_lettura : {false, true}) {
+    SCOPED_TRACE(dopo_la_lettura ? "while written" : "while read");
+    fs::remove(pdf);
+    auto d = Documento_Pdf::Crea(pdf);
+    ASSERT_TRUE(d);
+    bool letta = false, finita = false;
+    int chieste = 0;
+    std::chrono::steady_clock::time_point quando{};
+    {
+      const Arresto_Lavoro arresto([&] {
+        if (dopo_la_lettura && !letta) return false;
+        if (chieste++ == 0) quando = std::chrono::steady_clock::now();
+        return true;
+      });
+      stampa::Immagine_Pagina pagina;
+      letta = static_cast<bool>(stampa::Immagine_Pagina_Leggi(bmp, pagina));
+      EXPECT_EQ(letta, dopo_la_lettura);
+      if (letta) {
+        try {
+          stampa::Immagine_Pagina_Pdf(*d, "Im1", pagina);
+        } catch (const Errore_PDF&) {
+          finita = true;
+        }
+      } else {
+        finita = true;
+      }
+    }
+    ASSERT_TRUE(finita) << "the road ran to its end";
+    EXPECT_EQ(chieste, 1);
+    // A guard against a road that runs on (seconds), not a measure.
+    EXPECT_LT(std::chrono::steady_clock::now() - quando, std::chrono::milliseconds(2000));
+    EXPECT_LT(d->Posizione(), uint64_t{1} << 20);
+  }
 }
 
 // A PNG whose compressed data is flushed after every row (each flush adds
