@@ -701,24 +701,10 @@ EOF
 # 300 dpi whose one tag draws the photo-like BMP over all of it.
 prepara_foto() {
   foto_bmp
-  DATI_CASO="FOTOGRAFIA"$'\n'"{TP=900}{VA=C:\\foto.bmp}"$'\n<FF>' IMMAGINE_CASO="tipo_immagine = 9
-out_width = 4288
-out_height = 4288
-out_resx = 300
-out_resy = 300
-out_zoomx = 100
-out_zoomy = 100
-txt_cols = 80
-txt_rows = 66
-txt_left = 20
-txt_top = 20
-txt_col_dim = 10
-txt_row_dim = 16
-txt_orie = 1
-fnt_file = COUR20.BMP
-sfondo_r = 255
-sfondo_g = 255
-sfondo_b = 255" prepara "$1" "$2" 1
+  # The page images' settings, as a 4288 x 4288 colour PNG at 300 dpi.
+  DATI_CASO="FOTOGRAFIA"$'\n'"{TP=900}{VA=C:\\foto.bmp}"$'\n<FF>' \
+    IMMAGINE_CASO=$(sed -e 's/^tipo_immagine = .*/tipo_immagine = 9/' -e 's/^out_\(width\|height\) = .*/out_\1 = 4288/' \
+      -e 's/^out_res\([xy]\) = .*/out_res\1 = 300/' <<<"$IMMAGINE") prepara "$1" "$2" 1
   cp "$FOTO" "$D/c/foto.bmp"
 }
 

@@ -225,7 +225,10 @@ class Fase_Arresto : public Fase_Uscita {
 // job of it stays in CUPS: the job being drawn is cancelled before any of
 // it is sent, and a job CUPS took whole but has not printed yet (a slow
 // printer holds it) is cancelled too, also when the stop comes in a later
-// stage. Nothing reaches the printer.
+// stage. Nothing reaches the printer. A stop that comes while a page image
+// is written into the job is seen there, in the middle of the image (whether
+// its data goes as it stands or is decoded and written again), not once the
+// page is done.
 TEST_F(Strada_Stampa, StopRequestLeavesNoJobOfTheSpoolFileInTheQueue) {
   ASSERT_TRUE(cups_.Coda("Lenta", "", 60000)) << cups_.Errore();
   bool chiesto = false;
@@ -236,66 +239,41 @@ TEST_F(Strada_Stampa, StopRequestLeavesNoJobOfTheSpoolFileInTheQueue) {
     const char* attributi;
     int pagine;
     const char* stampate;  // the print row when the stop comes; "" in the later stage
+    bool in_immagine = false;  // the stop comes as the first page image goes into the job
   } casi[] = {
       {"0001", "", 6, " 3 / 6"},
       {"0002", "archivia = S\n", 2, ""},
+      {"0003", "tipo_immagine = 1\n", 2, "", true},  // an uncompressed TIFF: its strips copied
+      {"0004", "tipo_immagine = 9\n", 2, "", true},  // a colour PNG: decoded and compressed again
   };
   for (const auto& c : casi) Spool(c.spool, std::string("stampante_1 = lenta\n") + c.attributi, c.pagine);
   Avvia(2);
   pannello_.Interruttore_Imposta(Pannello::Riga_Archivia, true);
   for (const auto& c : casi) {
     chiesto = false;
+    // The state row as a spool file finds it (the spool file before left its phase there).
+    pannello_.Valore_Imposta(Pannello::Riga_Stato, "");
     const std::string stampate = c.stampate;
+    std::string visto;  // the state row when a stop inside the image was first asked
     auto stop = [&] {
       if (!stampate.empty() && pannello_.Valore(Pannello::Riga_Stampa) == stampate) chiesto = true;
+      if (c.in_immagine && !chiesto && Stato().find("Stampa fase 7") != std::string::npos) {
+        visto = Trim(Stato());
+        chiesto = true;
+      }
       return chiesto;
     };
     server_->Arresto_Imposta(stop);
     s_.trasporto.Imposta_Interruzione(stop);
     EXPECT_FALSE(server_->Spool_Get()) << c.spool << File_Leggi(base_.File_LOG);
     EXPECT_TRUE(server_->Abbandonato()) << c.spool;
+    EXPECT_EQ(visto, c.in_immagine ? "Stampa fase 7" : "") << c.spool;
     EXPECT_EQ(Esito_Host(c.spool), "") << c.spool;
     EXPECT_TRUE(cups_.Attendi_Coda_Vuota("Lenta")) << c.spool;
     std::string lavori;
     cups_.Comando("lpstat -o", &lavori);
     EXPECT_EQ(lavori.find_first_not_of(" \n"), std::string::npos) << c.spool << ": " << lavori;
     // The spool file stays in the host's queue; the next one is taken next.
-    ASSERT_TRUE(fs::exists(s_.coda / c.spool)) << c.spool;
-    fs::remove_all(s_.coda / c.spool);
-  }
-  const std::string log = File_Leggi(base_.File_LOG);
-  EXPECT_EQ(log.find("Errore"), std::string::npos) << log;
-  ASSERT_TRUE(cups_.Rilascia("Lenta"));
-  EXPECT_TRUE(cups_.Pdf("Lenta").empty());
-}
-
-// A stop request that comes while a page image is written into the job is
-// seen there, in the middle of the image (whether its data goes as it stands
-// or is decoded and written again), not once the page is done: the spool
-// file is abandoned, the job cancelled, nothing printed, and no error logged.
-TEST_F(Strada_Stampa, StopRequestWhileAnImageIsWrittenIsSeenInsideIt) {
-  ASSERT_TRUE(cups_.Coda("Lenta", "", 60000)) << cups_.Errore();
-  const struct {
-    const char* spool;
-    const char* attributi;
-  } casi[] = {
-      {"0001", "tipo_immagine = 1\n"},  // an uncompressed TIFF: its strips copied
-      {"0002", "tipo_immagine = 9\n"},  // a colour PNG: decoded and compressed again
-  };
-  for (const auto& c : casi) Spool(c.spool, std::string("stampante_1 = lenta\n") + c.attributi, 2);
-  Avvia(0);
-  for (const auto& c : casi) {
-    std::string visto;
-    auto stop = [&] {
-      if (visto.empty() && Stato().find("Stampa fase 7") != std::string::npos) visto = Stato();
-      return !visto.empty();
-    };
-    server_->Arresto_Imposta(stop);
-    EXPECT_FALSE(server_->Spool_Get()) << c.spool << File_Leggi(base_.File_LOG);
-    EXPECT_TRUE(server_->Abbandonato()) << c.spool;
-    EXPECT_EQ(Trim(visto), "Stampa fase 7") << c.spool;
-    EXPECT_EQ(Esito_Host(c.spool), "") << c.spool;
-    EXPECT_TRUE(cups_.Attendi_Coda_Vuota("Lenta")) << c.spool;
     ASSERT_TRUE(fs::exists(s_.coda / c.spool)) << c.spool;
     fs::remove_all(s_.coda / c.spool);
   }
