@@ -139,11 +139,11 @@ void Qod_IMV::Pagina_Riscrivi() {
   // A read-only file is not tried; a save that fails says why.
   std::string testo = A("Impossibile scrivere la pagina ruotata nel file") + "\r" + file;
   if (File_Scrivibile(file)) {
-    // One page of a multi-image file is replaced in place, the others kept.
-    const img::Esito e =
-        im1_->Immagini_Nel_File() > 1
-            ? img::Sostituisci_Pagina_Tiff(im2, file, static_cast<int>(pagine_stato_.Pagina_Attuale), *parametri)
-            : img::Salva(im2, file, *parametri);
+    // The file itself is changed, never another: a TIFF file has the page
+    // replaced in place, the others kept; a file of one image of another
+    // format is replaced by a new file with the old one's owner and rights.
+    const int indice = im1_->Immagini_Nel_File() > 1 ? static_cast<int>(pagine_stato_.Pagina_Attuale) : 1;
+    const img::Esito e = img::Riscrivi_Pagina(im2, file, indice, *parametri);
     if (e) return;
     testo += "\r" + e.motivo;
   }

@@ -190,7 +190,7 @@ uint32_t Ppm_Standard(int dpi) { return dpi > 0 ? static_cast<uint32_t>(dpi / 0.
 
 }  // namespace
 
-Esito Salva_Bmp(const Immagine& im, const std::string& percorso) {
+Esito Salva_Bmp(const Immagine& im, std::FILE* f) {
   const Immagine* sorgente = &im;
   Immagine copia;
   if (im.Bit() == 32) {
@@ -231,9 +231,7 @@ Esito Salva_Bmp(const Immagine& im, const std::string& percorso) {
     testa.push_back(c.r);
     testa.push_back(0);
   }
-  File_C f(percorso.c_str(), "wb");
-  if (!f) return Esito::Errore("BMP: cannot write");
-  bool ok = std::fwrite(testa.data(), 1, testa.size(), f.get()) == testa.size();
+  bool ok = std::fwrite(testa.data(), 1, testa.size(), f) == testa.size();
   std::vector<uint8_t> riga(static_cast<size_t>(passo), 0);
   for (int y = s.Altezza() - 1; ok && y >= 0; --y) {
     // A stop request ends the file between rows (the caller removes it).
@@ -251,10 +249,18 @@ Esito Salva_Bmp(const Immagine& im, const std::string& percorso) {
         riga[3 * x + 2] = r[3 * x];
       }
     }
-    ok = std::fwrite(riga.data(), 1, riga.size(), f.get()) == riga.size();
+    ok = std::fwrite(riga.data(), 1, riga.size(), f) == riga.size();
   }
-  if (!f.Chiudi()) ok = false;
+  if (std::fflush(f) != 0) ok = false;
   return ok ? Esito::Bene() : Esito::Errore("BMP: write error");
+}
+
+Esito Salva_Bmp(const Immagine& im, const std::string& percorso) {
+  File_C f(percorso.c_str(), "wb");
+  if (!f) return Esito::Errore("BMP: cannot write");
+  Esito e = Salva_Bmp(im, f.get());
+  if (!f.Chiudi() && e) e = Esito::Errore("BMP: write error");
+  return e;
 }
 
 }  // namespace qod::img

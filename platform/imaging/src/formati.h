@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -356,12 +357,33 @@ class Decodificatore_Jpeg {
 Esito Salva_Bmp(const Immagine& im, const std::string& percorso);
 Esito Salva_Png(const Immagine& im, const std::string& percorso);
 Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni& o);
+// The same into a file already open (flushed at the end, not closed).
+Esito Salva_Bmp(const Immagine& im, std::FILE* f);
+Esito Salva_Png(const Immagine& im, std::FILE* f);
+Esito Salva_Jpeg(const Immagine& im, std::FILE* f, const Opzioni& o);
 // With `accoda` the temporary file already holds a copy of the existing
 // TIFF file and the image is added as a further directory, at its end,
 // linked after the last directory of the chain (from the header, when the
 // header links none).
 Esito Salva_Tiff(const Immagine& im, const std::string& percorso, const Opzioni& o, int compressione,
                  bool accoda);
+
+// A file libtiff writes a page into through the caller's own reads and
+// writes (a descriptor held, never a name): offsets as libtiff asks, and the
+// size the file has for libtiff, where an added page begins.
+class Uscita_Tiff {
+ public:
+  virtual ~Uscita_Tiff() = default;
+  // Up to n bytes at `off`: the count.
+  virtual size_t Leggi(uint64_t off, void* buf, size_t n) = 0;
+  // All n bytes at `off`, or false (libtiff then fails).
+  virtual bool Scrivi(uint64_t off, const void* buf, size_t n) = 0;
+  virtual uint64_t Dimensione() = 0;
+};
+// The image as a further directory of the TIFF file `uscita` holds (with
+// `accoda`; libtiff links it from the header when the header links none),
+// or as the only one of a new file, little-endian.
+Esito Salva_Tiff(const Immagine& im, Uscita_Tiff& uscita, const Opzioni& o, int compressione, bool accoda);
 
 // dpi of a pixels-per-metre value: the value written as dpi x 39.3 by the
 // page save gives its dpi back exactly; any other is converted with

@@ -1,6 +1,8 @@
 // Helpers shared by the parts of the imaging layer; not for callers.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -118,6 +120,27 @@ std::string Nome_Temporaneo(const std::string& destinazione);
 // own would.
 Esito Salva_Completando(const Immagine& immagine, const std::filesystem::path& percorso,
                         const Parametri_Salvataggio& p, const std::function<Esito(const std::string& tmp)>& completa);
+
+// The file a page save writes, open for reading and writing (through a
+// symlink, its target) and locked (flock on its own descriptor) until the
+// object goes: a second save of the same file, by any name, fails while one
+// runs.
+class File_Bloccato {
+ public:
+  File_Bloccato() = default;
+  ~File_Bloccato();
+  File_Bloccato(const File_Bloccato&) = delete;
+  File_Bloccato& operator=(const File_Bloccato&) = delete;
+  // Fails with "cannot open NAME: ...", "not a regular file: NAME" or
+  // "NAME: another save of the file is running".
+  Esito Apri(const std::string& nome);
+  int Fd() const { return fd_; }
+  const struct stat& Stato() const { return st_; }
+
+ private:
+  int fd_ = -1;
+  struct stat st_ {};
+};
 
 // Renames the finished temporary file onto the target (which keeps its
 // permissions); the temporary file is removed when that fails.

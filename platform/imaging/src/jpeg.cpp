@@ -441,10 +441,8 @@ void Jpeg_Progresso_Scrittura(j_common_ptr c) {
 
 }  // namespace
 
-Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni& o) {
+Esito Salva_Jpeg(const Immagine& im, std::FILE* f, const Opzioni& o) {
   const bool grigio = im.Bit() <= 8 && im.Tavolozza_Grigia();
-  File_C f(percorso.c_str(), "wb");
-  if (!f) return Esito::Errore("JPEG: cannot write");
   jpeg_compress_struct ci{};
   Errore_Jpeg err{};
   ci.err = jpeg_std_error(&err.base);
@@ -459,7 +457,7 @@ Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni&
   jpeg_progress_mgr progresso{};
   progresso.progress_monitor = Jpeg_Progresso_Scrittura;
   ci.progress = &progresso;
-  jpeg_stdio_dest(&ci, f.get());
+  jpeg_stdio_dest(&ci, f);
   ci.image_width = static_cast<JDIMENSION>(im.Larghezza());
   ci.image_height = static_cast<JDIMENSION>(im.Altezza());
   ci.input_components = grigio ? 1 : 3;
@@ -502,8 +500,16 @@ Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni&
     jpeg_write_scanlines(&ci, &r, 1);
   }
   jpeg_finish_compress(&ci);
-  if (!f.Chiudi()) return Esito::Errore("JPEG: write error");
+  if (std::fflush(f) != 0 || std::ferror(f)) return Esito::Errore("JPEG: write error");
   return Esito::Bene();
+}
+
+Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni& o) {
+  File_C f(percorso.c_str(), "wb");
+  if (!f) return Esito::Errore("JPEG: cannot write");
+  Esito e = Salva_Jpeg(im, f.get(), o);
+  if (!f.Chiudi() && e) e = Esito::Errore("JPEG: write error");
+  return e;
 }
 
 }  // namespace qod::img

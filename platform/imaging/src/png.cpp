@@ -286,9 +286,7 @@ void Png_Svuota(png_structp) {}
 
 }  // namespace
 
-Esito Salva_Png(const Immagine& im, const std::string& percorso) {
-  File_C f(percorso.c_str(), "wb");
-  if (!f) return Esito::Errore("PNG: cannot write");
+Esito Salva_Png(const Immagine& im, std::FILE* f) {
   std::string errore;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errore, Png_Errore, Png_Avviso);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -298,7 +296,7 @@ Esito Salva_Png(const Immagine& im, const std::string& percorso) {
   if (!info) return Esito::Errore("PNG: out of memory");
   std::vector<png_color> pal;
   if (setjmp(png_jmpbuf(png))) return Esito::Errore("PNG: " + errore);
-  png_set_write_fn(png, f.get(), Png_Scrivi, Png_Svuota);
+  png_set_write_fn(png, f, Png_Scrivi, Png_Svuota);
   const int bit = im.Bit();
   int tipo, prof;
   if (bit >= 24) {
@@ -324,8 +322,16 @@ Esito Salva_Png(const Immagine& im, const std::string& percorso) {
     png_write_row(png, const_cast<png_bytep>(im.Riga(y)));
   }
   png_write_end(png, info);
-  if (!f.Chiudi()) return Esito::Errore("PNG: write error");
+  if (std::fflush(f) != 0 || std::ferror(f)) return Esito::Errore("PNG: write error");
   return Esito::Bene();
+}
+
+Esito Salva_Png(const Immagine& im, const std::string& percorso) {
+  File_C f(percorso.c_str(), "wb");
+  if (!f) return Esito::Errore("PNG: cannot write");
+  Esito e = Salva_Png(im, f.get());
+  if (!f.Chiudi() && e) e = Esito::Errore("PNG: write error");
+  return e;
 }
 
 }  // namespace qod::img

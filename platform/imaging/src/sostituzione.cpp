@@ -1,21 +1,51 @@
-// Replacing one page of a multi-page TIFF file (the viewer's write-back of a
-// turned page). The file is copied as it stands, the new page is added at
-// its end, and the directory chain is linked through the new page in the
-// place of the old one: every other page keeps its directory, its tags and
-// its data byte for byte where they lie, whatever they hold, and neither
-// libtiff nor this code reads them. The file keeps its byte order and its
-// form (classic or big TIFF). The page replaced stays in the file as bytes
-// no directory links: the file grows by the new page at each save.
+// Replacing one page of a TIFF file in the file itself (the viewer's
+// write-back of a turned page). The file is never copied nor renamed: it
+// keeps its inode, and with it its owner, group, mode, ACL, extended
+// attributes and hard links; through a symlink its target is what changes.
+//
+// The new page is written where no directory of the file reads (past the
+// end, or over bytes no other page can reach, see below) through the
+// descriptor the save holds, and flushed; then the one link that led to the
+// old page (in the header or in the directory before it, 4 or 8 bytes) is
+// rewritten to lead to the new one, and flushed. Up to that write the file
+// is the old one with bytes nobody reads; from it on, the new one. Every
+// other page keeps its directory, its tags and its data byte for byte where
+// they lie; neither libtiff nor this code reads them as images.
+//
+// A link is written only where a write of it is whole or not at all: inside
+// one 512-byte block of the file (a disk's sector, a page of the file's
+// cache). A link that spans two is not written: the directory that holds it
+// is copied as it stands next to the new page and the link before it is
+// rewritten instead. A link that lies inside bytes a directory names as its
+// data (a strip, a tag's values, another directory) is not written either:
+// the save fails, naming it.
+//
+// Growth: the bytes past the last byte any other directory names, and past
+// any number of theirs that could be an offset, belong to nobody but the
+// page replaced. The new page goes there, over them, when it fits before
+// the old page's first byte in that stretch; the file is then cut after it
+// once the link leads to it. Otherwise it goes past the end, and the old
+// page's bytes stay until a later save of that page can use them; when
+// free bytes lay before the old page but too few, the page is written once
+// more, over them and the old page's, in a second pass of its own. A page
+// turned again and again thus takes at most its own size twice. Where a
+// number of another directory could point past them all, nothing is used
+// again: the file grows by each new page, as it must.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "formati.h"
@@ -42,123 +72,10 @@ bool Scrivi_Fd(int fd, uint64_t off, const void* buf, size_t n) {
   return true;
 }
 
-// The temporary file of a page save, "<file>.~tmp" beside the file, locked
-// (flock) while the save lasts and removed unless it took the file's name.
-// One left by a save that was cut short (no process holds its lock) is taken
-// over and emptied, so it goes with this save; one a running save holds
-// makes this save fail.
-class Temporaneo {
- public:
-  Temporaneo() = default;
-  ~Temporaneo() {
-    if (fd_ < 0) return;
-    if (!rinominato_) ::unlink(nome_.c_str());
-    ::close(fd_);
-  }
-  Temporaneo(const Temporaneo&) = delete;
-  Temporaneo& operator=(const Temporaneo&) = delete;
-
-  Esito Prendi(const std::string& destinazione) {
-    nome_ = destinazione + ".~tmp";
-    // The name can go, or pass to another file, between the open and the
-    // lock (a save ending renames its own): then it is opened again.
-    for (int tentativo = 0; tentativo < 100; ++tentativo) {
-      const int fd = ::open(nome_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-      if (fd < 0) return Esito::Errore("cannot create " + nome_ + ": " + Errno());
-      if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool occupato = errno == EWOULDBLOCK;
-        const std::string motivo = Errno();
-        ::close(fd);
-        if (occupato) return Esito::Errore("another save of the file is running (" + nome_ + " is in use)");
-        return Esito::Errore("cannot lock " + nome_ + ": " + motivo);
-      }
-      struct stat a {}, b {};
-      if (::fstat(fd, &a) == 0 && ::lstat(nome_.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino) {
-        fd_ = fd;
-        if (!S_ISREG(a.st_mode)) return Esito::Errore("not a regular file: " + nome_);
-        if (::ftruncate(fd, 0) != 0) return Esito::Errore("cannot empty " + nome_ + ": " + Errno());
-        return Esito::Bene();
-      }
-      ::close(fd);
-    }
-    return Esito::Errore("cannot create " + nome_);
-  }
-
-  int Fd() const { return fd_; }
-  const std::string& Nome() const { return nome_; }
-
-  // Flushed to the disk, then put in the place of `destinazione`; the
-  // folder is flushed after. The lock is held until it is done.
-  Esito Rinomina(const std::string& destinazione) {
-    if (::fsync(fd_) != 0) return Esito::Errore(destinazione + ": cannot flush " + nome_ + ": " + Errno());
-    // Rinomina_Su removes the temporary file itself when the rename fails.
-    rinominato_ = true;
-    if (Esito e = Rinomina_Su(nome_, destinazione); !e) return e;
-    const fs::path cartella = fs::path(destinazione).parent_path();
-    const int d = ::open(cartella.empty() ? "." : cartella.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (d >= 0) {
-      // A file system that cannot flush a folder has nothing more to do.
-      (void)::fsync(d);
-      ::close(d);
-    }
-    return Esito::Bene();
-  }
-
- private:
-  std::string nome_;
-  int fd_ = -1;
-  bool rinominato_ = false;
-};
-
-// Copies the n bytes of `da` into `a` (empty) at the same places: by the
-// kernel (copy_file_range) where it can, else a megabyte at a time through
-// memory. A hole of `da` stays a hole. Fails when `da` holds fewer bytes.
-Esito Copia_Contenuto(int da, int a, uint64_t n) {
-  constexpr size_t kPezzo = size_t{1} << 20;
-  bool kernel = true;
-  std::vector<uint8_t> buf;
-  auto copia = [&](uint64_t inizio, uint64_t fine) -> Esito {
-    while (inizio < fine) {
-      if (kernel) {
-        loff_t i = static_cast<loff_t>(inizio), o = static_cast<loff_t>(inizio);
-        const ssize_t r = ::copy_file_range(da, &i, a, &o, static_cast<size_t>(std::min<uint64_t>(fine - inizio, 1u << 30)), 0);
-        if (r > 0) {
-          inizio += static_cast<uint64_t>(r);
-          continue;
-        }
-        if (r == 0) return Esito::Errore("the file grew shorter while it was copied");
-        if (errno == EINTR) continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != EPERM)
-          return Esito::Errore("cannot copy the file: " + Errno());
-        kernel = false;
-      }
-      const size_t q = static_cast<size_t>(std::min<uint64_t>(fine - inizio, kPezzo));
-      buf.resize(q);
-      if (Leggi_Fd(da, inizio, buf.data(), q) != q) return Esito::Errore("cannot read the file");
-      if (!Scrivi_Fd(a, inizio, buf.data(), q)) return Esito::Errore("cannot copy the file: " + Errno());
-      inizio += q;
-    }
-    return Esito::Bene();
-  };
-  for (uint64_t pos = 0; pos < n;) {
-    uint64_t inizio = pos, fine = n;
-    const off_t dati = ::lseek(da, static_cast<off_t>(pos), SEEK_DATA);
-    if (dati < 0 && errno == ENXIO) break;  // a hole up to the end
-    if (dati >= 0) {
-      // Where the file system tells none, it is all data.
-      const off_t buco = ::lseek(da, dati, SEEK_HOLE);
-      inizio = std::min<uint64_t>(static_cast<uint64_t>(dati), n);
-      fine = buco < 0 ? n : std::clamp<uint64_t>(static_cast<uint64_t>(buco), inizio, n);
-      if (fine == inizio) fine = n;
-    }
-    if (Esito e = copia(inizio, fine); !e) return e;
-    pos = fine;
-  }
-  if (::ftruncate(a, static_cast<off_t>(n)) != 0) return Esito::Errore("cannot copy the file: " + Errno());
-  return Esito::Bene();
+void Metti_Numero(uint8_t* b, uint64_t v, int n, bool le) {
+  for (int i = 0; i < n; ++i) b[le ? i : n - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Numbers of the file's byte order, as the file stores them.
 bool Leggi_Numero(int fd, uint64_t off, int n, bool le, uint64_t& v) {
   uint8_t b[8];
   if (Leggi_Fd(fd, off, b, static_cast<size_t>(n)) != static_cast<size_t>(n)) return false;
@@ -168,7 +85,7 @@ bool Leggi_Numero(int fd, uint64_t off, int n, bool le, uint64_t& v) {
 
 bool Scrivi_Numero(int fd, uint64_t off, uint64_t v, int n, bool le) {
   uint8_t b[8];
-  for (int i = 0; i < n; ++i) b[le ? i : n - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
+  Metti_Numero(b, v, n, le);
   return Scrivi_Fd(fd, off, b, static_cast<size_t>(n));
 }
 
@@ -182,74 +99,595 @@ bool Link_Di(int fd, const Catena& c, uint64_t dir, uint64_t& dove) {
   return true;
 }
 
-}  // namespace
+// A write of n bytes at `off` is whole or not at all, whatever stops it
+// (the process killed, the power gone), where it lies inside one block.
+constexpr uint64_t kBlocco_Intero = 512;
+bool In_Un_Blocco(uint64_t off, int n) { return off / kBlocco_Intero == (off + static_cast<uint64_t>(n) - 1) / kBlocco_Intero; }
 
-Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const fs::path& percorso, int indice,
-                              const Parametri_Salvataggio& p) {
-  if (immagine.Vuota()) return Esito::Errore("no image to save");
-  const std::string destinazione = percorso.string();
-  auto fallita = [&](const std::string& motivo) { return Esito::Errore(destinazione + ": " + motivo); };
-  Temporaneo tmp;
-  if (Esito e = tmp.Prendi(destinazione); !e) return fallita(e.motivo);
-  const int f = ::open(destinazione.c_str(), O_RDONLY | O_CLOEXEC);
-  if (f < 0) return Esito::Errore("cannot open " + destinazione + ": " + Errno());
-  const Alla_Uscita chiudi([f] { ::close(f); });
+// ---- What the directories of a file name ---------------------------------------
+
+// The tags whose numbers are never offsets into the file (sizes, counts,
+// codes, colours). Every other number a directory holds, as integers, could
+// be one, for a reader that knows its tag.
+bool Mai_Offset(uint16_t tag) {
+  switch (tag) {
+    case 254: case 255: case 256: case 257: case 258: case 259: case 262: case 263: case 264: case 265:
+    case 266: case 274: case 277: case 278: case 279: case 280: case 281: case 284: case 289: case 290:
+    case 291: case 292: case 293: case 296: case 297: case 301: case 317: case 320: case 321: case 322:
+    case 323: case 325: case 332: case 334: case 338: case 339: case 340: case 341: case 342: case 512:
+    case 514: case 515: case 517: case 518: case 529: case 530: case 531: case 532:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tags whose values are offsets of directories of their own: SubIFDs,
+// global parameters, EXIF, GPS, interoperability.
+bool Tag_Directory(uint16_t tag) { return tag == 330 || tag == 400 || tag == 34665 || tag == 34853 || tag == 40965; }
+
+// Offsets and their lengths, two tags of one directory: strips, tiles, free
+// bytes, an old-style JPEG stream.
+uint16_t Tag_Lunghezze(uint16_t tag) {
+  switch (tag) {
+    case 273: return 279;
+    case 324: return 325;
+    case 288: return 289;
+    case 513: return 514;
+    default: return 0;
+  }
+}
+
+bool Tipo_Intero(uint16_t tipo) {
+  return tipo == 3 || tipo == 4 || tipo == 8 || tipo == 9 || tipo == 13 || tipo == 16 || tipo == 17 || tipo == 18;
+}
+
+// Walks directories and tells what each names: the byte ranges it is made
+// of and points to (its entries, its link, the values of its tags, strips
+// and tiles, the directories its tags point to, and theirs), and every
+// number it holds that could be an offset (a tag this code does not know).
+// A directory is walked once, whoever points to it first. What a pointer
+// leads to is walked as a directory only when it reads as one (a sane count
+// of entries of known types); else the pointer is only a number. The work
+// is bounded by the file: the values read of out-of-line integers, at most
+// twice the file's size, and the directories, at most 65536.
+class Riferimenti {
+ public:
+  using Tratto = std::function<void(uint64_t da, uint64_t a)>;
+  using Punto = std::function<void(uint64_t v)>;
+
+  Riferimenti(int fd, uint64_t n, const Catena& c)
+      : fd_(fd), n_(n), c_(c), m_(c.grande), da_leggere_(2 * n + (uint64_t{16} << 20)) {}
+
+  // The directory of the chain at `dir`, without following its link (the
+  // chain is walked by the caller), and every directory it points to.
+  Esito Percorri(uint64_t dir, const Tratto& tratto, const Punto& punto) {
+    visti_.insert(dir);
+    std::vector<uint64_t> da_fare;
+    Esito e = Directory(dir, false, tratto, punto, da_fare);
+    while (e && !da_fare.empty()) {
+      const uint64_t d = da_fare.back();
+      da_fare.pop_back();
+      if (d == 0 || d >= n_ || visti_.count(d)) continue;
+      if (visti_.size() >= kMassimo) return Esito::Errore("TIFF: too many directories");
+      visti_.insert(d);
+      e = Directory(d, true, tratto, punto, da_fare);
+    }
+    return e;
+  }
+  void Segna(uint64_t dir) { visti_.insert(dir); }
+
+ private:
+  static constexpr size_t kMassimo = 65536;
+  // A directory pointed to is taken as one with no more entries than this.
+  static constexpr uint64_t kVoci_Sotto = 4096;
+
+  struct Voce {
+    uint16_t tag, tipo;
+    uint64_t conto;
+    uint64_t campo;          // where the value field lies in the file
+    std::array<uint8_t, 8> valore;  // the field as stored
+  };
+
+  uint64_t Numero(const uint8_t* p, int n) const { return Numero_Tiff(c_.le, p, n); }
+  static uint8_t Taglia(uint16_t tipo) { return tipo < 19 ? kDim_Tipo[tipo] : 0; }
+
+  // Where the values of an entry lie (its own field when they fit in it),
+  // and how many bytes they take; false for a type without a known size.
+  bool Valori_In(const Voce& v, uint64_t& dove, uint64_t& dim) const {
+    const uint8_t taglia = Taglia(v.tipo);
+    if (taglia == 0 || v.conto > UINT64_MAX / 8) return false;
+    dim = v.conto * taglia;
+    dove = dim <= static_cast<uint64_t>(m_.offset) ? v.campo : Numero(v.valore.data(), m_.offset);
+    return true;
+  }
+
+  // The integer values of an entry, one at a time: from the entry itself,
+  // or read a piece at a time, each byte counted.
+  class Valori {
+   public:
+    Valori(Riferimenti& r, const Voce& v) : r_(r), taglia_(Taglia(v.tipo)) {
+      uint64_t dim = 0;
+      if (!Tipo_Intero(v.tipo) || !r.Valori_In(v, dove_, dim)) return;
+      resto_ = v.conto;
+      if (dove_ == v.campo) {
+        buf_.assign(v.valore.begin(), v.valore.begin() + static_cast<std::ptrdiff_t>(dim));
+        interni_ = true;
+      } else if (dove_ >= r.n_ || r.n_ - dove_ < dim) {
+        resto_ = 0;
+      }
+    }
+    bool Prossimo(uint64_t& v) {
+      if (resto_ == 0) return false;
+      if (i_ == buf_.size()) {
+        if (interni_) return false;
+        const uint64_t q = std::min<uint64_t>(resto_, 8192) * taglia_;
+        if (q > r_.da_leggere_) {
+          r_.troppo_ = true;
+          resto_ = 0;
+          return false;
+        }
+        r_.da_leggere_ -= q;
+        buf_.resize(static_cast<size_t>(q));
+        if (Leggi_Fd(r_.fd_, dove_, buf_.data(), buf_.size()) != buf_.size()) {
+          resto_ = 0;
+          return false;
+        }
+        dove_ += q;
+        i_ = 0;
+      }
+      v = r_.Numero(buf_.data() + i_, taglia_);
+      i_ += taglia_;
+      --resto_;
+      return true;
+    }
+
+   private:
+    Riferimenti& r_;
+    int taglia_;
+    uint64_t dove_ = 0, resto_ = 0;
+    std::vector<uint8_t> buf_;
+    size_t i_ = 0;
+    bool interni_ = false;
+  };
+
+  // One directory (one a pointer leads to, with `sotto`: walked only when
+  // it reads as one, its link followed).
+  Esito Directory(uint64_t dir, bool sotto, const Tratto& tratto, const Punto& punto, std::vector<uint64_t>& da_fare) {
+    uint64_t voci = 0;
+    if (dir > n_ || n_ - dir < static_cast<uint64_t>(m_.conto) || !Leggi_Numero(fd_, dir, m_.conto, c_.le, voci))
+      return Esito::Bene();
+    const uint64_t dim_voce = static_cast<uint64_t>(m_.voce), primo = dir + static_cast<uint64_t>(m_.conto);
+    if (voci > (n_ - primo) / dim_voce || n_ - primo - voci * dim_voce < static_cast<uint64_t>(m_.offset))
+      return Esito::Bene();
+    if (sotto && (voci == 0 || voci > kVoci_Sotto)) return Esito::Bene();
+    const uint64_t link = primo + voci * dim_voce;
+    std::vector<Voce> tutte;
+    tutte.reserve(static_cast<size_t>(std::min<uint64_t>(voci, 65536)));
+    std::vector<uint8_t> buf;
+    for (uint64_t i = 0; i < voci;) {
+      const uint64_t q = std::min<uint64_t>(voci - i, 4096);
+      buf.resize(static_cast<size_t>(q * dim_voce));
+      if (Leggi_Fd(fd_, primo + i * dim_voce, buf.data(), buf.size()) != buf.size()) return Esito::Bene();
+      for (uint64_t j = 0; j < q; ++j) {
+        const uint8_t* e = buf.data() + j * dim_voce;
+        Voce v{static_cast<uint16_t>(Numero(e, 2)), static_cast<uint16_t>(Numero(e + 2, 2)), Numero(e + 4, m_.offset),
+               primo + (i + j) * dim_voce + 4 + static_cast<uint64_t>(m_.offset), {}};
+        std::memcpy(v.valore.data(), e + 4 + m_.offset, static_cast<size_t>(m_.offset));
+        if (sotto) {
+          uint64_t dove = 0, dim = 0;
+          if (!Valori_In(v, dove, dim) || dove > n_ || n_ - dove < dim) return Esito::Bene();
+        }
+        tutte.push_back(v);
+      }
+      i += q;
+    }
+    tratto(dir, link);
+    tratto(link, link + static_cast<uint64_t>(m_.offset));
+    if (sotto) {
+      uint64_t prossima = 0;
+      if (Leggi_Numero(fd_, link, m_.offset, c_.le, prossima) && prossima != 0) {
+        punto(prossima);
+        da_fare.push_back(prossima);
+      }
+    }
+    auto cerca = [&tutte](uint16_t tag) -> const Voce* {
+      for (const Voce& v : tutte)
+        if (v.tag == tag) return &v;
+      return nullptr;
+    };
+    for (const Voce& v : tutte) {
+      uint64_t dove = 0, dim = 0;
+      if (!Valori_In(v, dove, dim)) {
+        // Of a type without a known size: its field could hold an offset.
+        punto(Numero(v.valore.data(), m_.offset));
+        continue;
+      }
+      if (dove != v.campo && dove < n_) tratto(dove, dove + std::min(dim, n_ - dove));
+      if (!Tipo_Intero(v.tipo)) continue;
+      if (const uint16_t lunghezze = Tag_Lunghezze(v.tag)) {
+        const Voce* l = cerca(lunghezze);
+        Valori off(*this, v);
+        std::unique_ptr<Valori> quanti = l ? std::make_unique<Valori>(*this, *l) : nullptr;
+        for (uint64_t o = 0; off.Prossimo(o);) {
+          uint64_t k = 0;
+          if (quanti && quanti->Prossimo(k)) {
+            if (o < n_) tratto(o, o + std::min(k, n_ - o));
+          } else {
+            punto(o);
+          }
+        }
+      } else if ((Tag_Directory(v.tag) && v.tipo != 3 && v.tipo != 8) || v.tipo == 13 || v.tipo == 18) {
+        Valori d(*this, v);
+        for (uint64_t x = 0; d.Prossimo(x);) {
+          punto(x);
+          if (x != 0 && x < n_ && !visti_.count(x)) {
+            if (da_fare.size() >= kMassimo) return Esito::Errore("TIFF: too many directories");
+            da_fare.push_back(x);
+          }
+        }
+      } else if (!Mai_Offset(v.tag)) {
+        Valori x(*this, v);
+        for (uint64_t y = 0; x.Prossimo(y);) punto(y);
+      }
+      if (troppo_) return Esito::Errore("TIFF: the directories name more data than the file holds");
+    }
+    return Esito::Bene();
+  }
+
+  int fd_;
+  uint64_t n_;
+  const Catena& c_;
+  Misure_Tiff m_;
+  std::unordered_set<uint64_t> visti_;
+  uint64_t da_leggere_;
+  bool troppo_ = false;
+};
+
+// ---- Where the new page goes ---------------------------------------------------
+
+// The save of one page: what is written where.
+struct Piano {
+  size_t primo_spostato = 0;  // directories from here to the page replaced are copied (none: = the page)
+  uint64_t link = 0;          // the one link rewritten: in the header or in the directory before
+  uint64_t inizio = 0;        // where the new bytes begin
+  uint64_t limite = UINT64_MAX;  // and the first byte they must not reach
+  bool taglia = false;        // whether the file is cut after them once the link leads to them
+};
+
+std::string Nome_Directory(size_t i) { return "the directory of image " + std::to_string(i + 1); }
+
+Esito Pianifica(int fd, uint64_t n, const Catena& c, size_t k, Piano& piano) {
+  const Misure_Tiff m(c.grande);
+  const int w = m.offset;
+  // The link written: the header's, or that of the directory before, moving
+  // back past each directory whose link spans two blocks.
+  size_t j = k;
+  uint64_t link = m.testa;
+  while (j > 0) {
+    uint64_t l = 0;
+    if (!Link_Di(fd, c, c.directory[j - 1], l)) return Esito::Errore("TIFF: cannot read " + Nome_Directory(j - 1));
+    if (In_Un_Blocco(l, w)) {
+      link = l;
+      break;
+    }
+    --j;
+  }
+  piano.primo_spostato = j;
+  piano.link = link;
+
+  // What the header and every other directory name: the link must lie in
+  // none of it but its own place, and the bytes past it all are free.
+  Riferimenti r(fd, n, c);
+  uint64_t fine_altri = m.testa + static_cast<uint64_t>(w), punto_massimo = 0;
+  std::string dentro;
+  const uint64_t link_fine = link + static_cast<uint64_t>(w);
+  auto controlla = [&](uint64_t da, uint64_t a, const std::string& di) {
+    fine_altri = std::max(fine_altri, a);
+    if (dentro.empty() && da < link_fine && link < a && !(da == link && a == link_fine)) dentro = di;
+  };
+  controlla(0, m.testa, "the header");
+  controlla(m.testa, m.testa + static_cast<uint64_t>(w), "the header");
+  for (size_t i = 0; i < c.directory.size(); ++i)
+    if (i != k) r.Segna(c.directory[i]);
+  for (size_t i = 0; i < c.directory.size(); ++i) {
+    if (i == k) continue;
+    const std::string di = "the data of image " + std::to_string(i + 1);
+    Esito e = r.Percorri(
+        c.directory[i], [&](uint64_t da, uint64_t a) { controlla(da, a, di); },
+        [&](uint64_t v) {
+          if (v < n) punto_massimo = std::max(punto_massimo, v);
+        });
+    if (!e) return e;
+  }
+  if (!dentro.empty())
+    return Esito::Errore("TIFF: the link to image " + std::to_string(k + 1) + " (byte " + std::to_string(link) +
+                         ") lies inside " + dentro + ": rewriting it would change that image");
+
+  // Past every byte the others name, and past every number of theirs that
+  // could be an offset, the bytes belong to the page replaced or to nobody.
+  piano.inizio = n;
+  piano.limite = UINT64_MAX;
+  piano.taglia = false;
+  if (punto_massimo >= fine_altri) return Esito::Bene();
+  const uint64_t libero = fine_altri + (fine_altri & 1);
+  if (libero >= n) return Esito::Bene();
+  // The page replaced keeps its bytes until the link leads away from it:
+  // the new one goes before the first of them past `libero`.
+  uint64_t fine_spazio = n;
+  Esito e = r.Percorri(
+      c.directory[k],
+      [&](uint64_t da, uint64_t a) {
+        if (a > libero) fine_spazio = std::min(fine_spazio, std::max(da, libero));
+      },
+      [&](uint64_t v) {
+        if (v >= libero && v < n) fine_spazio = std::min(fine_spazio, v);
+      });
+  if (!e) return e;
+  if (fine_spazio <= libero) return Esito::Bene();
+  piano.inizio = libero;
+  piano.limite = fine_spazio < n ? fine_spazio : UINT64_MAX;
+  piano.taglia = true;
+  return Esito::Bene();
+}
+
+// ---- Writing the new bytes -----------------------------------------------------
+
+// The file as libtiff sees it while it adds the page: its header links no
+// directory (libtiff links the new one from it, and that link is kept here,
+// not written), and it ends where the new bytes begin. Every write lands at
+// or after that place and before the limit; any other fails.
+class Aggiunta : public Uscita_Tiff {
+ public:
+  Aggiunta(int fd, const Catena& c, uint64_t inizio, uint64_t limite)
+      : fd_(fd), m_(c.grande), inizio_(inizio), fine_(inizio), limite_(limite) {
+    testa_.resize(static_cast<size_t>(m_.testa + static_cast<uint64_t>(m_.offset)));
+    ok_testa_ = Leggi_Fd(fd, 0, testa_.data(), testa_.size()) == testa_.size();
+    std::fill(testa_.begin() + static_cast<std::ptrdiff_t>(m_.testa), testa_.end(), 0);
+  }
+
+  size_t Leggi(uint64_t off, void* buf, size_t n) override {
+    if (off < testa_.size()) {
+      if (!ok_testa_) return 0;
+      const size_t k = std::min<size_t>(n, testa_.size() - static_cast<size_t>(off));
+      std::memcpy(buf, testa_.data() + off, k);
+      return k;
+    }
+    if (off < inizio_ || off >= fine_) return 0;
+    return Leggi_Fd(fd_, off, buf, static_cast<size_t>(std::min<uint64_t>(n, fine_ - off)));
+  }
+  bool Scrivi(uint64_t off, const void* buf, size_t n) override {
+    if (off == m_.testa && n == static_cast<size_t>(m_.offset)) {
+      std::memcpy(link_.data(), buf, n);
+      link_scritto_ = true;
+      return true;
+    }
+    if (off < inizio_ || n > UINT64_MAX - off) return false;
+    if (off + n > limite_) {
+      oltre_ = true;
+      return false;
+    }
+    if (!Scrivi_Fd(fd_, off, buf, n)) {
+      errore_ = errno;
+      return false;
+    }
+    fine_ = std::max(fine_, off + n);
+    return true;
+  }
+  uint64_t Dimensione() override { return fine_; }
+
+  // Bytes of this code's own, at the end of what is written so far; where
+  // they went (0: they did not fit, or could not be written).
+  uint64_t Metti(const std::vector<uint8_t>& b, uint64_t dove) {
+    if (dove < fine_ || !Scrivi(dove, b.data(), b.size())) return 0;
+    return dove;
+  }
+
+  uint64_t Fine() const { return fine_; }
+  bool Oltre() const { return oltre_; }
+  int Errore() const { return errore_; }
+  // The offset libtiff gave the header for the new directory.
+  bool Nuova(bool le, uint64_t& v) const {
+    if (!link_scritto_) return false;
+    v = Numero_Tiff(le, link_.data(), m_.offset);
+    return true;
+  }
+
+ private:
+  int fd_;
+  Misure_Tiff m_;
+  uint64_t inizio_, fine_, limite_;
+  std::vector<uint8_t> testa_;
+  bool ok_testa_ = false;
+  std::array<uint8_t, 8> link_{};
+  bool link_scritto_ = false, oltre_ = false;
+  int errore_ = 0;
+};
+
+// A file read with one link as it is going to be.
+class Sorgente_Con_Link : public Sorgente_File {
+ public:
+  Sorgente_Con_Link(uint64_t n, uint64_t dove, const uint8_t* valore, int w)
+      : Sorgente_File(n), dove_(dove), w_(static_cast<uint64_t>(w)) {
+    std::memcpy(valore_, valore, static_cast<size_t>(w));
+  }
+
+ protected:
+  size_t Copia(uint64_t off, void* buf, size_t n) override {
+    const size_t k = Sorgente_File::Copia(off, buf, n);
+    const uint64_t da = std::max(off, dove_), a = std::min(off + k, dove_ + w_);
+    for (uint64_t i = da; i < a; ++i) static_cast<uint8_t*>(buf)[i - off] = valore_[i - dove_];
+    return k;
+  }
+
+ private:
+  uint64_t dove_, w_;
+  uint8_t valore_[8] = {};
+};
+
+// The new bytes of one attempt: the directories moved, then the page.
+struct Scritti {
+  std::vector<uint64_t> spostate;  // where each copied directory went
+  uint64_t nuova = 0;              // the new page's directory
+  uint64_t fine = 0;               // the end of what was written
+};
+
+Esito Scrivi_Nuovi(int fd, const Catena& c, size_t k, const Piano& piano, const Immagine& immagine,
+                   const Parametri_Salvataggio& p, Aggiunta& a, Scritti& s) {
+  const Misure_Tiff m(c.grande);
+  const int w = m.offset;
+  // Each directory copied as it stands, its link inside one block.
+  uint64_t dove = piano.inizio;
+  for (size_t i = piano.primo_spostato; i < k; ++i) {
+    uint64_t l = 0;
+    if (!Link_Di(fd, c, c.directory[i], l)) return Esito::Errore("TIFF: cannot read " + Nome_Directory(i));
+    const uint64_t dim = l + static_cast<uint64_t>(w) - c.directory[i];
+    if (dim > Limite_Memoria()) return Esito::Errore("TIFF: " + Nome_Directory(i) + " is too large to be moved");
+    std::vector<uint8_t> b(static_cast<size_t>(dim));
+    if (Leggi_Fd(fd, c.directory[i], b.data(), b.size()) != b.size())
+      return Esito::Errore("TIFF: cannot read " + Nome_Directory(i));
+    dove += dove & 1;
+    while (!In_Un_Blocco(dove + dim - static_cast<uint64_t>(w), w)) dove += 2;
+    if (a.Metti(b, dove) == 0) return Esito::Errore("cannot write: " + std::string(std::strerror(a.Errore())));
+    s.spostate.push_back(dove);
+    dove += dim;
+  }
+  if (Esito e = Salva_Tiff(immagine, a, Leggi_Opzioni(p.opzioni), p.compressione, true); !e) return e;
+  uint64_t link_nuova = 0;
+  if (!a.Nuova(c.le, s.nuova) || s.nuova < piano.inizio || !Link_Di(fd, c, s.nuova, link_nuova) ||
+      link_nuova + static_cast<uint64_t>(w) > a.Fine())
+    return Esito::Errore("TIFF: the new page cannot be read back");
+  // The links of the new bytes: each directory moved to the next, the last
+  // to the new page, the new page to the page after the old one.
+  const uint64_t dopo = k + 1 < c.directory.size() ? c.directory[k + 1] : 0;
+  for (size_t i = 0; i < s.spostate.size(); ++i) {
+    uint64_t dove_link = 0;
+    if (!Link_Di(fd, c, s.spostate[i], dove_link)) return Esito::Errore("TIFF: a moved directory cannot be read back");
+    const uint64_t prossima = i + 1 < s.spostate.size() ? s.spostate[i + 1] : s.nuova;
+    if (!Scrivi_Numero(fd, dove_link, prossima, w, c.le)) return Esito::Errore("cannot write: " + Errno());
+  }
+  if (!Scrivi_Numero(fd, link_nuova, dopo, w, c.le)) return Esito::Errore("cannot write: " + Errno());
+  s.fine = a.Fine();
+  return Esito::Bene();
+}
+
+// One pass of the save: the new page written where the plan puts it (past
+// the end when it does not fit there, unless `solo_spazio`: then nothing is
+// done), flushed, checked, and linked in by the one write; the file cut
+// after it when nothing past it is read any more. `scarto` tells whether
+// it went past the end although free bytes lay before the old page (they
+// were too few).
+enum class Passata { Fatta, Non_Entra };
+
+Esito Una_Passata(int f, const Immagine& immagine, const Parametri_Salvataggio& p, size_t k, bool solo_spazio,
+                  Passata& esito, bool& scarto) {
+  esito = Passata::Fatta;
+  scarto = false;
   struct stat st {};
-  if (::fstat(f, &st) != 0 || !S_ISREG(st.st_mode)) return Esito::Errore("not a regular file: " + destinazione);
+  if (::fstat(f, &st) != 0) return Esito::Errore("cannot read the file: " + Errno());
   const uint64_t n = static_cast<uint64_t>(st.st_size);
-  uint8_t testa[4] = {};
-  if (Leggi_Fd(f, 0, testa, sizeof testa) != sizeof testa || Formato_Dati(testa, sizeof testa) != Formato::TIFF)
-    return fallita("not a TIFF file");
-
   // The chain as the reader checks it: a damaged one is refused, the file
   // untouched.
   Catena c;
   {
     Sorgente_File s(n);
     s.Usa(f);
-    if (Esito e = Verifica_Catena(s, c); !e) return fallita(e.motivo);
+    if (Esito e = Verifica_Catena(s, c); !e) return e;
   }
-  if (indice < 1 || static_cast<uint64_t>(indice) > c.directory.size()) return fallita("no such image");
-  const size_t k = static_cast<size_t>(indice - 1);
-  const Misure_Tiff m(c.grande);
-  // The new page links on to the page after the old one, and the page
-  // before (or the header) to the new page.
-  const uint64_t dopo_vecchia = k + 1 < c.directory.size() ? c.directory[k + 1] : 0;
-  uint64_t link_prima = 0;
-  if (k > 0 && !Link_Di(f, c, c.directory[k - 1], link_prima))
-    return fallita("TIFF: cannot read the directory of image " + std::to_string(indice - 1));
+  if (k >= c.directory.size()) return Esito::Errore("no such image");
+  const int w = Misure_Tiff(c.grande).offset;
 
-  if (Esito e = Copia_Contenuto(f, tmp.Fd(), n); !e) return fallita(e.motivo);
-  // The header of the copy links no directory: libtiff links the new page
-  // from it, reading none of the others, and the chain is then linked
-  // through the new page here.
-  auto non_scritto = [&] { return fallita("cannot write " + tmp.Nome() + ": " + Errno()); };
-  if (!Scrivi_Numero(tmp.Fd(), m.testa, 0, m.offset, c.le)) return non_scritto();
-  if (Esito e = Salva_Tiff(immagine, tmp.Nome(), Leggi_Opzioni(p.opzioni), p.compressione, true); !e)
-    return fallita(e.motivo);
-  uint64_t nuova = 0, link_nuova = 0;
-  if (!Leggi_Numero(tmp.Fd(), m.testa, m.offset, c.le, nuova) || nuova < n ||
-      !Link_Di(tmp.Fd(), c, nuova, link_nuova))
-    return fallita("TIFF: the new page cannot be read back");
-  if (!Scrivi_Numero(tmp.Fd(), link_nuova, dopo_vecchia, m.offset, c.le) ||
-      (k > 0 && (!Scrivi_Numero(tmp.Fd(), m.testa, c.directory[0], m.offset, c.le) ||
-                 !Scrivi_Numero(tmp.Fd(), link_prima, nuova, m.offset, c.le))))
-    return non_scritto();
+  Piano piano;
+  if (Esito e = Pianifica(f, n, c, k, piano); !e) return e;
+  if (solo_spazio && !piano.taglia) {
+    esito = Passata::Non_Entra;
+    return Esito::Bene();
+  }
 
-  // The file written read back as the reader reads it: the same chain, the
-  // new page in the place of the old one.
+  // Whatever goes wrong before the link is written leaves the file as it
+  // was: what was added past its end is cut off again.
+  bool riuscito = false;
+  Alla_Uscita ripristina([&] {
+    if (riuscito) return;
+    struct stat ora {};
+    if (::fstat(f, &ora) == 0 && static_cast<uint64_t>(ora.st_size) > n) (void)::ftruncate(f, static_cast<off_t>(n));
+  });
+
+  Scritti s;
+  Esito e;
   {
-    struct stat sd {};
-    if (::fstat(tmp.Fd(), &sd) != 0) return fallita("cannot read " + tmp.Nome() + " back");
-    Sorgente_File s(static_cast<uint64_t>(sd.st_size));
-    s.Usa(tmp.Fd());
+    Aggiunta a(f, c, piano.inizio, piano.limite);
+    e = Scrivi_Nuovi(f, c, k, piano, immagine, p, a, s);
+    if (!e && a.Oltre()) {
+      if (solo_spazio) {
+        esito = Passata::Non_Entra;
+        return Esito::Bene();
+      }
+      // It does not fit where the old page's bytes begin: past the end.
+      scarto = piano.inizio < n;
+      piano.inizio = n;
+      piano.limite = UINT64_MAX;
+      piano.taglia = false;
+      s = {};
+      Aggiunta fine(f, c, n, UINT64_MAX);
+      e = Scrivi_Nuovi(f, c, k, piano, immagine, p, fine, s);
+    }
+  }
+  if (!e) return e;
+  if (::fdatasync(f) != 0) return Esito::Errore("cannot flush the new page: " + Errno());
+
+  // The file read back with the link as it is going to be, as the reader
+  // reads it: the same chain, the new page in the place of the old one.
+  const uint64_t valore = piano.primo_spostato < k ? s.spostate.front() : s.nuova;
+  uint8_t b[8];
+  Metti_Numero(b, valore, w, c.le);
+  {
+    struct stat ora {};
+    if (::fstat(f, &ora) != 0) return Esito::Errore("cannot read the file back: " + Errno());
+    Sorgente_Con_Link sl(static_cast<uint64_t>(ora.st_size), piano.link, b, w);
+    sl.Usa(f);
     Catena d;
     std::vector<uint64_t> attese = c.directory;
-    attese[k] = nuova;
-    if (!Verifica_Catena(s, d) || d.directory != attese || d.le != c.le || d.grande != c.grande)
-      return fallita("the rewritten file cannot be read back");
+    for (size_t i = piano.primo_spostato; i < k; ++i) attese[i] = s.spostate[i - piano.primo_spostato];
+    attese[k] = s.nuova;
+    if (!Verifica_Catena(sl, d) || d.directory != attese || d.le != c.le || d.grande != c.grande)
+      return Esito::Errore("the rewritten file cannot be read back");
   }
-  return tmp.Rinomina(destinazione);
+
+  // The one write that makes the file the new one.
+  if (!Scrivi_Fd(f, piano.link, b, static_cast<size_t>(w)))
+    return Esito::Errore("cannot write the link to the new page: " + Errno());
+  riuscito = true;
+  if (::fdatasync(f) != 0) return Esito::Errore("cannot flush the link to the new page: " + Errno());
+  // The old page's bytes and what was free past the new ones go.
+  if (piano.taglia && s.fine < n) (void)::ftruncate(f, static_cast<off_t>(s.fine));
+  return Esito::Bene();
+}
+
+}  // namespace
+
+Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const fs::path& percorso, int indice,
+                              const Parametri_Salvataggio& p) {
+  if (immagine.Vuota()) return Esito::Errore("no image to save");
+  const std::string nome = percorso.string();
+  auto fallita = [&](const std::string& motivo) { return Esito::Errore(nome + ": " + motivo); };
+  File_Bloccato file;
+  if (Esito e = file.Apri(nome); !e) return e;
+  const int f = file.Fd();
+  uint8_t testa[4] = {};
+  if (Leggi_Fd(f, 0, testa, sizeof testa) != sizeof testa || Formato_Dati(testa, sizeof testa) != Formato::TIFF)
+    return fallita("not a TIFF file");
+  if (indice < 1) return fallita("no such image");
+  const size_t k = static_cast<size_t>(indice - 1);
+  Passata esito;
+  bool scarto = false;
+  if (Esito e = Una_Passata(f, immagine, p, k, false, esito, scarto); !e) return fallita(e.motivo);
+  // Past the end because the free bytes before the old page were too few:
+  // now that the old page is free too, the page is written once more over
+  // them all, where it fits, and the file cut after it. Else the file keeps
+  // its dead bytes until a later save (it is the new one either way).
+  if (scarto) (void)Una_Passata(f, immagine, p, k, true, esito, scarto);
+  return Esito::Bene();
 }
 
 }  // namespace qod::img

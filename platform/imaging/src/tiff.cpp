@@ -66,6 +66,40 @@ int Sorg_Mappa(thandle_t h, void** base, toff_t* size) {
 }
 void Sorg_Smappa(thandle_t, void*, toff_t) {}
 
+// libtiff writes a page through these into a file of the caller's
+// (Uscita_Tiff): the descriptor a save holds, never a name opened again.
+struct Scrittura {
+  Uscita_Tiff* uscita;
+  uint64_t pos;
+};
+
+tmsize_t Usc_Leggi(thandle_t h, void* buf, tmsize_t size) {
+  auto* s = static_cast<Scrittura*>(h);
+  if (size <= 0) return 0;
+  const size_t k = s->uscita->Leggi(s->pos, buf, static_cast<size_t>(size));
+  s->pos += k;
+  return static_cast<tmsize_t>(k);
+}
+tmsize_t Usc_Scrivi(thandle_t h, void* buf, tmsize_t size) {
+  auto* s = static_cast<Scrittura*>(h);
+  if (size <= 0) return 0;
+  if (!s->uscita->Scrivi(s->pos, buf, static_cast<size_t>(size))) return -1;
+  s->pos += static_cast<uint64_t>(size);
+  return size;
+}
+toff_t Usc_Cerca(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<Scrittura*>(h);
+  uint64_t base = 0;
+  if (whence == SEEK_CUR) base = s->pos;
+  else if (whence == SEEK_END) base = s->uscita->Dimensione();
+  const uint64_t nuovo = base + off;
+  if (nuovo < base) return static_cast<toff_t>(-1);
+  s->pos = nuovo;
+  return nuovo;
+}
+toff_t Usc_Dimensione(thandle_t h) { return static_cast<Scrittura*>(h)->uscita->Dimensione(); }
+int Usc_Mappa(thandle_t, void**, toff_t*) { return 0; }
+
 int Gestore_Errore(TIFF*, void* utente, const char* modulo, const char* formato, va_list ap) {
   auto* testo = static_cast<std::string*>(utente);
   if (testo->empty()) {
@@ -133,6 +167,11 @@ class Tiff {
     lettura_ = {&s, 0};
     t_ = TIFFClientOpenExt("sorgente", intestazione ? "rh" : "r", &lettura_, Sorg_Leggi, Sorg_Scrivi, Sorg_Cerca, Sorg_Chiudi,
                            Sorg_Dimensione, Sorg_Mappa, Sorg_Smappa, opzioni_);
+    return t_ != nullptr;
+  }
+  bool Apri_Uscita(Scrittura& s, const char* modo) {
+    t_ = TIFFClientOpenExt("uscita", modo, &s, Usc_Leggi, Usc_Scrivi, Usc_Cerca, Sorg_Chiudi, Usc_Dimensione,
+                           Usc_Mappa, Sorg_Smappa, opzioni_);
     return t_ != nullptr;
   }
   bool Apri_File(const std::string& percorso, const char* modo) {
@@ -1223,6 +1262,15 @@ Esito Scrivi_Directory(Tiff& tf, const Immagine& im, const Opzioni& o, int compr
 Esito Salva_Tiff(const Immagine& im, const std::string& percorso, const Opzioni& o, int compressione, bool accoda) {
   Tiff tf;
   if (!tf.Apri_File(percorso, accoda ? "a" : "wl")) return tf.Errore("cannot open for writing");
+  Esito e = Scrivi_Directory(tf, im, o, compressione);
+  if (!tf.Chiudi() && e) e = tf.Errore("cannot finish the file");
+  return e;
+}
+
+Esito Salva_Tiff(const Immagine& im, Uscita_Tiff& uscita, const Opzioni& o, int compressione, bool accoda) {
+  Scrittura s{&uscita, 0};
+  Tiff tf;
+  if (!tf.Apri_Uscita(s, accoda ? "a" : "wl")) return tf.Errore("cannot open for writing");
   Esito e = Scrivi_Directory(tf, im, o, compressione);
   if (!tf.Chiudi() && e) e = tf.Errore("cannot finish the file");
   return e;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "campioni.h"
+#include "tiff_a_mano.h"
 #include "formati.h"
 #include "qod/imaging/file.h"
 #include "qod/imaging/immagine.h"
@@ -29,357 +30,15 @@ namespace qod::img {
 namespace {
 
 namespace fs = std::filesystem;
-
-// ---- TIFF files written byte by byte ------------------------------------------
-
-std::vector<uint8_t> Numeri(bool le, int n, std::initializer_list<uint64_t> valori) {
-  std::vector<uint8_t> v;
-  for (uint64_t x : valori)
-    for (int i = 0; i < n; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * (le ? i : n - 1 - i))));
-  return v;
-}
-
-std::vector<uint8_t> Doppi(bool le, std::initializer_list<double> valori) {
-  std::vector<uint8_t> v;
-  for (double d : valori) {
-    uint64_t x;
-    std::memcpy(&x, &d, 8);
-    const auto b = Numeri(le, 8, {x});
-    v.insert(v.end(), b.begin(), b.end());
-  }
-  return v;
-}
-
-std::vector<uint8_t> Testi(const std::string& s) { return {s.begin(), s.end()}; }
-
-struct Pagina;
-
-// An entry: its tag, type and count, and the bytes of its values as the file
-// holds them; or values of `rada` bytes, zeros but the first and the last
-// (a hole of the file in between); or the offsets of directories of their
-// own, written for it.
-struct Voce {
-  uint16_t tag = 0, tipo = 0;
-  uint64_t conto = 0;
-  std::vector<uint8_t> dati;
-  uint64_t rada = 0;
-  std::vector<Pagina> sotto;
-};
-
-// An 8 x 8 image of 8-bit grey or RGB, its pixels from `seme`, with the
-// entries it is made of and `voci` besides; then `privati` private tags
-// from 40000 on (SHORT, one value each, from the page's seed).
-struct Pagina {
-  int campioni = 1;
-  uint8_t seme = 0;
-  std::vector<Voce> voci;
-  int privati = 0;
-};
-
-class Scrittore {
- public:
-  Scrittore(const fs::path& f, bool le, bool grande) : le_(le), grande_(grande), nome_(f) {
-    out_.open(f, std::ios::binary | std::ios::trunc | std::ios::in | std::ios::out);
-    std::vector<uint8_t> testa = {static_cast<uint8_t>(le ? 'I' : 'M'), static_cast<uint8_t>(le ? 'I' : 'M')};
-    auto metti = [&](const std::vector<uint8_t>& b) { testa.insert(testa.end(), b.begin(), b.end()); };
-    if (grande) {
-      metti(Numeri(le, 2, {43, 8, 0}));
-      metti(Numeri(le, 8, {0}));
-      link_ = 8;
-    } else {
-      metti(Numeri(le, 2, {42}));
-      metti(Numeri(le, 4, {0}));
-      link_ = 4;
-    }
-    Scrivi_A(0, testa);
-    fine_ = testa.size();
-  }
-  int Off() const { return grande_ ? 8 : 4; }
-  // Adds a page at the end of the chain: the offset of its directory.
-  uint64_t Aggiungi(const Pagina& p) {
-    const uint64_t dir = Directory(p);
-    Scrivi_A(link_, Numeri(le_, Off(), {dir}));
-    link_ = ultimo_link_;
-    return dir;
-  }
-  // Where the last page's link to the next lies.
-  uint64_t Link() const { return link_; }
-  void Scrivi_A(uint64_t dove, const std::vector<uint8_t>& b) {
-    out_.seekp(static_cast<std::streamoff>(dove));
-    out_.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-  }
-  // The file made this long, its end a hole.
-  void Allunga(uint64_t n) { fine_ = n; }
-  ~Scrittore() {
-    out_.close();
-    if (fs::file_size(nome_) < fine_) fs::resize_file(nome_, fine_);
-  }
-
- private:
-  uint64_t Metti(const std::vector<uint8_t>& b) {
-    fine_ += fine_ & 1;
-    const uint64_t dove = fine_;
-    Scrivi_A(dove, b);
-    fine_ += b.size();
-    return dove;
-  }
-
-  uint64_t Directory(const Pagina& p) {
-    std::vector<uint8_t> pixel(64 * static_cast<size_t>(p.campioni));
-    for (size_t i = 0; i < pixel.size(); ++i) pixel[i] = static_cast<uint8_t>(i * 7 + p.seme);
-    const uint64_t striscia = Metti(pixel);
-    const uint16_t c = static_cast<uint16_t>(p.campioni);
-    std::vector<Voce> voci = {
-        {256, 4, 1, Numeri(le_, 4, {8})},
-        {257, 4, 1, Numeri(le_, 4, {8})},
-        {258, 3, c, c == 1 ? Numeri(le_, 2, {8}) : Numeri(le_, 2, {8, 8, 8})},
-        {259, 3, 1, Numeri(le_, 2, {1})},
-        {262, 3, 1, Numeri(le_, 2, {c == 1 ? 1u : 2u})},
-        {273, 4, 1, Numeri(le_, 4, {striscia})},
-        {277, 3, 1, Numeri(le_, 2, {c})},
-        {278, 4, 1, Numeri(le_, 4, {8})},
-        {279, 4, 1, Numeri(le_, 4, {pixel.size()})},
-    };
-    for (const Voce& v : p.voci) {
-      voci.push_back(v);
-      Voce& w = voci.back();
-      if (!v.sotto.empty()) {
-        const int dim = w.tipo == 16 || w.tipo == 18 ? 8 : 4;
-        w.dati.clear();
-        for (const Pagina& s : v.sotto) {
-          const auto b = Numeri(le_, dim, {Directory(s)});
-          w.dati.insert(w.dati.end(), b.begin(), b.end());
-        }
-      }
-    }
-    std::stable_sort(voci.begin(), voci.end(), [](const Voce& a, const Voce& b) { return a.tag < b.tag; });
-    // The private tags are written for a classic little-endian file only.
-    std::vector<uint8_t> dir = Numeri(le_, grande_ ? 8 : 2, {voci.size() + static_cast<size_t>(p.privati)});
-    for (const Voce& v : voci) {
-      const auto testa = Numeri(le_, 2, {v.tag, v.tipo});
-      dir.insert(dir.end(), testa.begin(), testa.end());
-      const auto conto = Numeri(le_, Off(), {v.conto});
-      dir.insert(dir.end(), conto.begin(), conto.end());
-      std::vector<uint8_t> campo(static_cast<size_t>(Off()));
-      if (v.rada) {
-        fine_ += fine_ & 1;
-        const uint64_t dove = fine_;
-        Scrivi_A(dove, {0x5A});
-        Scrivi_A(dove + v.rada - 1, {0xA5});
-        fine_ += v.rada;
-        campo = Numeri(le_, Off(), {dove});
-      } else if (v.dati.size() <= campo.size()) {
-        std::copy(v.dati.begin(), v.dati.end(), campo.begin());
-      } else {
-        campo = Numeri(le_, Off(), {Metti(v.dati)});
-      }
-      dir.insert(dir.end(), campo.begin(), campo.end());
-    }
-    for (int t = 0; t < p.privati; ++t) {
-      const uint16_t tag = static_cast<uint16_t>(40000 + t), valore = static_cast<uint16_t>(p.seme * 4000 + t);
-      const uint8_t voce[12] = {static_cast<uint8_t>(tag), static_cast<uint8_t>(tag >> 8), 3, 0, 1, 0, 0, 0,
-                                static_cast<uint8_t>(valore), static_cast<uint8_t>(valore >> 8), 0, 0};
-      dir.insert(dir.end(), voce, voce + 12);
-    }
-    const auto prossima = Numeri(le_, Off(), {0});
-    dir.insert(dir.end(), prossima.begin(), prossima.end());
-    const uint64_t dove = Metti(dir);
-    ultimo_link_ = dove + dir.size() - static_cast<uint64_t>(Off());
-    return dove;
-  }
-
-  bool le_, grande_;
-  fs::path nome_;
-  std::fstream out_;
-  uint64_t fine_ = 0, link_ = 0, ultimo_link_ = 0;
-};
-
-// ---- Files read back byte by byte ---------------------------------------------
-
-struct File_Letto {
-  int fd = -1;
-  bool le = true, grande = false;
-  uint64_t dimensione = 0;
-  std::vector<uint64_t> dir, link;  // each directory, and where its link lies
-
-  explicit File_Letto(const fs::path& f) : fd(::open(f.c_str(), O_RDONLY | O_CLOEXEC)) {
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return;
-    dimensione = static_cast<uint64_t>(st.st_size);
-    uint8_t t[16] = {};
-    if (::pread(fd, t, 16, 0) < 8) return;
-    le = t[0] == 'I';
-    grande = Numero(t + 2, 2) == 43;
-    for (uint64_t off = grande ? Numero(t + 8, 8) : Numero(t + 4, 4); off != 0 && dir.size() < 100000;) {
-      dir.push_back(off);
-      const uint64_t n = Leggi(off, grande ? 8 : 2);
-      link.push_back(off + (grande ? 8 : 2) + n * (grande ? 20 : 12));
-      off = Leggi(link.back(), Off());
-    }
-  }
-  ~File_Letto() {
-    if (fd >= 0) ::close(fd);
-  }
-  File_Letto(const File_Letto&) = delete;
-  File_Letto& operator=(const File_Letto&) = delete;
-
-  int Off() const { return grande ? 8 : 4; }
-  uint64_t Numero(const uint8_t* p, int n) const {
-    uint64_t v = 0;
-    for (int i = 0; i < n; ++i) v |= uint64_t{p[le ? i : n - 1 - i]} << (8 * i);
-    return v;
-  }
-  uint64_t Leggi(uint64_t off, int n) const {
-    uint8_t b[8] = {};
-    return ::pread(fd, b, static_cast<size_t>(n), static_cast<off_t>(off)) == n ? Numero(b, n) : 0;
-  }
-
-  // An entry as stored, and where its values lie and how long they are.
-  struct Voce_Letta {
-    std::array<uint8_t, 20> byte{};
-    uint16_t tag = 0, tipo = 0;
-    uint64_t conto = 0, dove = 0, dim = 0;
-  };
-  std::vector<Voce_Letta> Voci(uint64_t off) const {
-    const uint64_t n = Leggi(off, grande ? 8 : 2), dim_voce = grande ? 20 : 12;
-    std::vector<uint8_t> tutte(static_cast<size_t>(n * dim_voce));
-    if (::pread(fd, tutte.data(), tutte.size(), static_cast<off_t>(off + (grande ? 8 : 2))) !=
-        static_cast<ssize_t>(tutte.size()))
-      return {};
-    std::vector<Voce_Letta> v(static_cast<size_t>(n));
-    for (uint64_t i = 0; i < n; ++i) {
-      const uint8_t* e = tutte.data() + i * dim_voce;
-      Voce_Letta& x = v[i];
-      std::copy(e, e + dim_voce, x.byte.begin());
-      x.tag = static_cast<uint16_t>(Numero(e, 2));
-      x.tipo = static_cast<uint16_t>(Numero(e + 2, 2));
-      x.conto = Numero(e + 4, Off());
-      x.dim = x.tipo < 19 ? x.conto * static_cast<uint64_t>(kDim_Tipo[x.tipo]) : 0;
-      x.dove = x.dim > static_cast<uint64_t>(Off()) ? Numero(e + 4 + Off(), Off()) : 0;
-    }
-    return v;
-  }
-  // Value k of an entry of integers (the strip arrays).
-  uint64_t Valore(const Voce_Letta& v, uint64_t k) const {
-    const int dim = kDim_Tipo[v.tipo];
-    if (v.dove) return Leggi(v.dove + k * static_cast<uint64_t>(dim), dim);
-    return Numero(v.byte.data() + 4 + Off() + k * static_cast<uint64_t>(dim), dim);
-  }
-};
-
-// Whether n bytes at `da` of `a` are those at `db` of `b`.
-bool Stessi_Byte(const File_Letto& a, uint64_t da, const File_Letto& b, uint64_t db, uint64_t n) {
-  std::vector<uint8_t> x(1 << 20), y(1 << 20);
-  for (uint64_t fatti = 0; fatti < n;) {
-    const size_t q = static_cast<size_t>(std::min<uint64_t>(n - fatti, x.size()));
-    if (::pread(a.fd, x.data(), q, static_cast<off_t>(da + fatti)) != static_cast<ssize_t>(q) ||
-        ::pread(b.fd, y.data(), q, static_cast<off_t>(db + fatti)) != static_cast<ssize_t>(q) ||
-        std::memcmp(x.data(), y.data(), q) != 0)
-      return false;
-    fatti += q;
-  }
-  return true;
-}
-
-// A digest of a file's size and bytes that reads only what its holes leave
-// (the files here hold holes of up to 4 GB).
-uint64_t Impronta_Dati(const fs::path& f) {
-  const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  struct stat st {};
-  ::fstat(fd, &st);
-  const uint64_t n = static_cast<uint64_t>(st.st_size);
-  uint64_t h = 1469598103934665603ull;
-  auto mescola = [&h](uint64_t v) {
-    for (int i = 0; i < 8; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
-  };
-  mescola(n);
-  std::vector<uint8_t> buf(1 << 20);
-  for (uint64_t pos = 0; pos < n;) {
-    const off_t dati = ::lseek(fd, static_cast<off_t>(pos), SEEK_DATA);
-    if (dati < 0) break;
-    const off_t buco = ::lseek(fd, dati, SEEK_HOLE);
-    mescola(static_cast<uint64_t>(dati));
-    for (uint64_t p = static_cast<uint64_t>(dati); p < static_cast<uint64_t>(buco);) {
-      const ssize_t r = ::pread(fd, buf.data(), static_cast<size_t>(std::min<uint64_t>(buf.size(), static_cast<uint64_t>(buco) - p)),
-                                static_cast<off_t>(p));
-      if (r <= 0) break;
-      for (ssize_t i = 0; i < r; ++i) h = (h ^ buf[static_cast<size_t>(i)]) * 1099511628211ull;
-      p += static_cast<uint64_t>(r);
-    }
-    pos = static_cast<uint64_t>(buco);
-  }
-  ::close(fd);
-  return h;
-}
-
-// The blocks of tiffdump's listing, one a directory, without the line that
-// tells where the directory lies and links.
-std::vector<std::string> Tiffdump(const fs::path& f) {
-  const qod::prova::Esito_Comando r = qod::prova::Esegui({"tiffdump", f.string()});
-  std::vector<std::string> blocchi;
-  std::istringstream in(r.out);
-  for (std::string riga; std::getline(in, riga);) {
-    if (riga.rfind("Directory ", 0) == 0) blocchi.emplace_back();
-    else if (!blocchi.empty()) blocchi.back() += riga + "\n";
-  }
-  return blocchi;
-}
-
-// The file `prima` with page `k` (from 0) replaced is `dopo`: the same form,
-// the same chain but that page, every byte of the file before where it was
-// (but the one link that now leads to the new page), every other page's
-// entries as they were and the data they point to (their strips among it).
-void Stesse_Altre_Pagine(const fs::path& prima, const fs::path& dopo, size_t k) {
-  const File_Letto a(prima), b(dopo);
-  ASSERT_EQ(b.le, a.le);
-  ASSERT_EQ(b.grande, a.grande);
-  ASSERT_EQ(b.dir.size(), a.dir.size());
-  for (size_t i = 0; i < a.dir.size(); ++i)
-    if (i != k) {
-      ASSERT_EQ(b.dir[i], a.dir[i]) << "page " << i + 1 << " moved";
-    }
-  ASSERT_GE(b.dimensione, a.dimensione);
-  // Byte for byte, around the link changed.
-  const uint64_t link = k == 0 ? (a.grande ? 8 : 4) : a.link[k - 1];
-  ASSERT_TRUE(Stessi_Byte(a, 0, b, 0, link));
-  ASSERT_TRUE(Stessi_Byte(a, link + a.Off(), b, link + a.Off(), a.dimensione - link - a.Off()));
-  for (size_t i = 0; i < a.dir.size(); ++i) {
-    if (i == k) continue;
-    const auto va = a.Voci(a.dir[i]), vb = b.Voci(b.dir[i]);
-    ASSERT_EQ(va.size(), vb.size()) << "page " << i + 1;
-    ASSERT_FALSE(va.empty()) << "page " << i + 1;
-    const File_Letto::Voce_Letta *offset = nullptr, *conti = nullptr;
-    for (size_t j = 0; j < va.size(); ++j) {
-      ASSERT_TRUE(va[j].byte == vb[j].byte) << "page " << i + 1 << ", tag " << va[j].tag;
-      if (va[j].dove) {
-        ASSERT_TRUE(Stessi_Byte(a, va[j].dove, b, vb[j].dove, va[j].dim)) << "page " << i + 1 << ", tag " << va[j].tag;
-      }
-      if (va[j].tag == 273) offset = &va[j];
-      if (va[j].tag == 279) conti = &va[j];
-    }
-    ASSERT_TRUE(offset && conti) << "page " << i + 1;
-    for (uint64_t s = 0; s < offset->conto; ++s) {
-      const uint64_t dove = a.Valore(*offset, s), quanti = a.Valore(*conti, s);
-      ASSERT_TRUE(Stessi_Byte(a, dove, b, dove, quanti)) << "page " << i + 1 << ", strip " << s;
-    }
-  }
-}
-
-Immagine Nuova_Pagina() {
-  Immagine im;
-  EXPECT_TRUE(im.Crea(24, 16, 1));
-  for (int y = 0; y < 16; ++y)
-    for (int x = 0; x < 24; ++x) im.Imposta_Pixel(x, y, prova::Motivo_Bit(x, y) ? Nero : Bianco);
-  return im;
-}
+using namespace prova;
 
 // ---- The table ----------------------------------------------------------------
 
 // The cases, each a file made here and the page replaced: each save keeps
-// every other page as it is stored (see Stesse_Altre_Pagine), also as
-// tiffdump lists it, or fails naming why with the file as it was; in less
-// than a minute and within the memory limit of the image layer and 16 MB.
+// the file itself (its inode) and every other page as it is stored (see
+// Stesse_Altre_Pagine), also as tiffdump lists it, or fails naming why with
+// the file as it was; in less than a minute and within the memory limit of
+// the image layer and 16 MB.
 struct Caso {
   std::string nome;
   std::function<void(const fs::path&)> crea;
@@ -388,8 +47,6 @@ struct Caso {
   int pagine = 3;
   bool strumenti = true;  // tiffdump and tiffinfo on the files
 };
-
-Pagina Grigia(uint8_t seme, std::vector<Voce> voci = {}) { return {1, seme, std::move(voci)}; }
 
 std::vector<Caso> Casi() {
   std::vector<Caso> casi;
@@ -476,6 +133,31 @@ std::vector<Caso> Casi() {
                     Scrittore s(f, true, false);
                     for (int p = 0; p < 2000; ++p) s.Aggiungi({1, static_cast<uint8_t>(p), {}, 4000});
                   }, 1000, "", 2000, false});
+  // A link that spans two blocks of 512 bytes (here the first page's, at
+  // bytes 510 to 513) is not written, as a write of it could be cut in two:
+  // its directory is copied beside the new page and the header's link is
+  // rewritten instead.
+  casi.push_back({"a link across two blocks", [](const fs::path& f) {
+                    Scrittore s(f, true, false);
+                    s.Allunga(336);
+                    for (uint8_t p = 0; p < 3; ++p) s.Aggiungi(Grigia(p));
+                  }, 2, ""});
+  // The link to rewrite lies inside data a directory names: rewriting it
+  // would change that page. The save fails, naming it.
+  casi.push_back({"a link inside another page's strip", [](const fs::path& f) {
+                    Scrittore s(f, true, false);
+                    s.Aggiungi(Grigia(1));
+                    const uint64_t link = s.Link();
+                    s.Aggiungi(Grigia(2));
+                    const uint64_t terza = s.Aggiungi(Grigia(3));
+                    s.Striscia(terza, link - 10, 64);
+                  }, 2, "lies inside the data of image 3"});
+  casi.push_back({"a strip over the header", [](const fs::path& f) {
+                    Scrittore s(f, true, false);
+                    s.Aggiungi(Grigia(1));
+                    const uint64_t seconda = s.Aggiungi(Grigia(2));
+                    s.Striscia(seconda, 0, 64);
+                  }, 1, "lies inside the data of image 2"});
   // A damaged chain: the save fails, naming the fault.
   casi.push_back({"a loop in the chain", [](const fs::path& f) {
                     Scrittore s(f, true, false);
@@ -516,8 +198,10 @@ TEST_P(Sostituzione_Pagina_Casi, OgniAltraPaginaRestaComEraOppureIlSalvataggioDi
   const Immagine nuova = Nuova_Pagina();
   const uint64_t limite = Limite_Memoria() + (uint64_t{16} << 20);
   c.crea(f);
-  // The file as it was stays under a second name.
-  fs::create_hard_link(f, prima);
+  // The file as it was, copied.
+  if (c.errore.empty()) Copia_Rada(f, prima);
+  struct stat st_prima {};
+  ASSERT_EQ(::stat(f.c_str(), &st_prima), 0);
   const uint64_t impronta = Impronta_Dati(f);
   const bool strumenti = c.strumenti && c.errore.empty();
   const auto dump_prima = strumenti ? Tiffdump(prima) : std::vector<std::string>{};
@@ -532,18 +216,22 @@ TEST_P(Sostituzione_Pagina_Casi, OgniAltraPaginaRestaComEraOppureIlSalvataggioDi
   if (m.picco) {
     EXPECT_LT(m.kb_oltre, static_cast<long>(limite / 1024)) << "kB";
   }
-  EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), (std::vector<std::string>{"doc.tif", "prima.tif"}));
+  const std::vector<std::string> nomi =
+      c.errore.empty() ? std::vector<std::string>{"doc.tif", "prima.tif"} : std::vector<std::string>{"doc.tif"};
+  EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), nomi);
+  struct stat st_dopo {};
+  ASSERT_EQ(::stat(f.c_str(), &st_dopo), 0);
+  EXPECT_EQ(st_dopo.st_ino, st_prima.st_ino);
+  EXPECT_EQ(st_dopo.st_mode, st_prima.st_mode);
 
   if (!c.errore.empty()) {
     ASSERT_FALSE(e);
     EXPECT_EQ(e.motivo.rfind(f.string() + ": ", 0), 0u) << e.motivo;
     EXPECT_NE(e.motivo.find(c.errore), std::string::npos) << e.motivo;
-    EXPECT_TRUE(fs::equivalent(f, prima));
     EXPECT_EQ(Impronta_Dati(f), impronta);
     return;
   }
   ASSERT_TRUE(e) << e.motivo;
-  ASSERT_FALSE(fs::equivalent(f, prima));
   Stesse_Altre_Pagine(prima, f, static_cast<size_t>(c.pagina - 1));
   if (HasFatalFailure()) return;
   EXPECT_EQ(Impronta_Dati(prima), impronta);
@@ -583,10 +271,11 @@ INSTANTIATE_TEST_SUITE_P(Forme, Sostituzione_Pagina_Casi, ::testing::ValuesIn(Ca
                            return nome;
                          });
 
-// A temporary file left by a save that was cut short goes with the next save
-// of the file; one that a running save holds makes the save fail, the file
-// as it was. The temporary file lives only while a save runs.
-TEST(Sostituzione_Pagina, IlTemporaneoDiUnSalvataggioInterrotto) {
+// The save uses no name but the file's own: a file another user left under
+// any name beside it (the temporary name of earlier saves among them), held
+// or not, is left as it is. A save while another holds the file's lock
+// fails, the file as it was.
+TEST(Sostituzione_Pagina, NessunAltroNomeESoloUnSalvataggioAllaVolta) {
   const qod::prova::Cartella_Prova cartella("sostituzione_tmp");
   const fs::path f = cartella.Dir() / "doc.tif", tmp = cartella.Dir() / "doc.tif.~tmp";
   {
@@ -595,26 +284,22 @@ TEST(Sostituzione_Pagina, IlTemporaneoDiUnSalvataggioInterrotto) {
   }
   const uint64_t impronta = Impronta_Dati(f);
   const Immagine nuova = Nuova_Pagina();
-  // Held by a save still running (its lock).
   prova::Scrivi_Byte(tmp, std::vector<uint8_t>(5000, 0x77));
   {
-    const int fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+    // Another save of the file, through a second descriptor of its own.
+    const int fd = ::open(f.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     const Esito e = Sostituisci_Pagina_Tiff(nuova, f, 2, {5, false, "EXTENSION = TIF"});
     ::close(fd);
     ASSERT_FALSE(e);
-    EXPECT_NE(e.motivo.find("another save of the file is running"), std::string::npos) << e.motivo;
+    EXPECT_EQ(e.motivo, f.string() + ": another save of the file is running");
     EXPECT_EQ(Impronta_Dati(f), impronta);
-    EXPECT_EQ(fs::file_size(tmp), 5000u);
   }
-  // Left behind: taken over, and gone with the save.
   ASSERT_TRUE(Sostituisci_Pagina_Tiff(nuova, f, 2, {5, false, "EXTENSION = TIF"}));
-  EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), std::vector<std::string>{"doc.tif"});
-  // Also when the save then fails.
-  prova::Scrivi_Byte(tmp, std::vector<uint8_t>(10, 1));
   EXPECT_FALSE(Sostituisci_Pagina_Tiff(nuova, f, 9, {5, false, "EXTENSION = TIF"}));
-  EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), std::vector<std::string>{"doc.tif"});
+  EXPECT_EQ(qod::prova::Nomi(cartella.Dir()), (std::vector<std::string>{"doc.tif", "doc.tif.~tmp"}));
+  EXPECT_EQ(prova::Leggi_Byte(tmp), std::vector<uint8_t>(5000, 0x77));
   EXPECT_EQ(Conta_Immagini(f), 3);
 }
 

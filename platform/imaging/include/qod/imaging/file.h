@@ -135,13 +135,30 @@ struct Parametri_Salvataggio {
 Esito Salva(const Immagine& immagine, const std::filesystem::path& percorso,
             const Parametri_Salvataggio& parametri);
 
-// Replaces image `indice` (from 1) of a TIFF file, keeping every other image
-// byte for byte where it is stored: the file is copied, the new image added
-// at its end and linked into the directory chain in the old one's place.
-// Written under "<file>.~tmp" (one left by an interrupted save is removed),
-// flushed and renamed on success; on failure the file is as it was.
+// Replaces image `indice` (from 1) of a TIFF file in the file itself,
+// keeping every other image byte for byte where it is stored, and the file's
+// identity (inode, owner, group, mode, ACL, attributes, hard links; through
+// a symlink, its target is changed): the new image is written where no
+// other directory reads, flushed, and then linked into the directory chain
+// in the old one's place by rewriting one link, flushed. A crash at any
+// moment leaves the old file or the new one; on failure the file reads as
+// it was. The old image's bytes are used again by a later save of the same
+// page where nothing else can reach them. A second save of the file while
+// one runs fails: "another save of the file is running".
 Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const std::filesystem::path& percorso,
                               int indice, const Parametri_Salvataggio& parametri);
+
+// Writes a turned page back into the file it was shown from (image
+// `indice`, from 1), in the format the options or the name say. A TIFF file
+// has the page replaced in place (Sostituisci_Pagina_Tiff). A file of one
+// image of another format is replaced by a new file made in its folder,
+// given the file's owner, group, mode, ACL and extended attributes before
+// it takes the name; where that cannot be done (another owner, a file of
+// several hard links, a folder that cannot be written) the save fails
+// saying why, with the file as it was. No other file is opened, emptied or
+// removed, and no symlink is followed but to the file's own target.
+Esito Riscrivi_Pagina(const Immagine& immagine, const std::filesystem::path& percorso, int indice,
+                      const Parametri_Salvataggio& parametri);
 
 // Copies a file byte for byte, with every image it holds, onto `a` (written
 // under a temporary name beside it and renamed when complete, so a failed
