@@ -152,24 +152,31 @@ class Nuovo_Tiff : public Uscita_Tiff {
     for (size_t fatti = 0; fatti < n;) {
       const ssize_t w = ::pwrite(fd_, static_cast<const char*>(buf) + fatti, n - fatti, static_cast<off_t>(off + fatti));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) return false;
+      if (w <= 0) {
+        errore_ = w < 0 ? errno : ENOSPC;
+        return false;
+      }
       fatti += static_cast<size_t>(w);
     }
     fine_ = std::max<uint64_t>(fine_, off + n);
     return true;
   }
   uint64_t Dimensione() override { return fine_; }
+  int Errore() const { return errore_; }
 
  private:
   int fd_;
   uint64_t fine_ = 0;
+  int errore_ = 0;
 };
 
 Esito Scrivi_Immagine(const Immagine& immagine, Formato formato, const Parametri_Salvataggio& p, int fd) {
   const Opzioni o = Leggi_Opzioni(p.opzioni);
   if (formato == Formato::TIFF) {
     Nuovo_Tiff t(fd);
-    return Salva_Tiff(immagine, t, o, p.compressione, false);
+    Esito e = Salva_Tiff(immagine, t, o, p.compressione, false);
+    if (!e && t.Errore() != 0) e.motivo += ": " + std::string(std::strerror(t.Errore()));
+    return e;
   }
   const int copia = ::dup(fd);
   if (copia < 0) return Esito::Errore("cannot write the new file: " + Errno());
@@ -179,11 +186,14 @@ Esito Scrivi_Immagine(const Immagine& immagine, Formato formato, const Parametri
     return Esito::Errore("cannot write the new file: " + Errno());
   }
   Esito e;
+  errno = 0;
   switch (formato) {
     case Formato::BMP: e = Salva_Bmp(immagine, f.get()); break;
     case Formato::PNG: e = Salva_Png(immagine, f.get()); break;
     default: e = Salva_Jpeg(immagine, f.get(), o); break;
   }
+  // What the file system said to the write that failed.
+  if (!e && std::ferror(f.get()) && errno != 0) e.motivo += ": " + Errno();
   if (!f.Chiudi() && e) e = Esito::Errore("cannot write the new file: " + Errno());
   return e;
 }

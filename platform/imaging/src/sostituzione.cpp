@@ -552,7 +552,11 @@ Esito Scrivi_Nuovi(int fd, const Catena& c, size_t k, const Piano& piano, const 
     s.spostate.push_back(dove);
     dove += dim;
   }
-  if (Esito e = Salva_Tiff(immagine, a, Leggi_Opzioni(p.opzioni), p.compressione, true); !e) return e;
+  if (Esito e = Salva_Tiff(immagine, a, Leggi_Opzioni(p.opzioni), p.compressione, true); !e) {
+    // What the file system said to the write libtiff could not make.
+    if (a.Errore() != 0) e.motivo += ": " + std::string(std::strerror(a.Errore()));
+    return e;
+  }
   uint64_t link_nuova = 0;
   if (!a.Nuova(c.le, s.nuova) || s.nuova < piano.inizio || !Link_Di(fd, c, s.nuova, link_nuova) ||
       link_nuova + static_cast<uint64_t>(w) > a.Fine())
