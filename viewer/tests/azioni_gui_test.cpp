@@ -5,6 +5,8 @@
 // are kept under the build folder for a person to look at.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -482,6 +484,49 @@ TEST_F(Azioni, ARotationKeepsTheOtherPagesOrTellsWhyNot) {
   EXPECT_EQ(come_era(), prima);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
   EXPECT_TRUE(v_->IM1()->isVisible());
+}
+
+// Root turning a page of a user's documents leaves them the user's: a
+// TIFF file stays the same file, with its owner, mode, ACL and attributes;
+// a PNG page is a new file that has them all before it takes the name.
+TEST_F(Azioni, ARotationByRootLeavesTheFileItsOwners) {
+  if (::geteuid() != 0) GTEST_SKIP() << "the files are given to another user: that needs root";
+  struct Caso {
+    const char* nome;
+    bool multi;
+  };
+  for (const Caso c : {Caso{"M_00001.TIF", true}, Caso{"P_00001.png", false}}) {
+    SCOPED_TRACE(c.nome);
+    fs::path f = dir_ / c.nome;
+    if (c.multi) {
+      f = Tre_Immagini(c.nome);
+    } else {
+      ASSERT_TRUE(img::Salva(Pagina(300, 200, 24, c.nome, 96, 96), f, {0, false, "EXTENSION = PNG"}));
+    }
+    ASSERT_EQ(::chown(f.c_str(), 2001, 3000), 0);
+    ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+    ASSERT_EQ(::setxattr(f.c_str(), "user.archivio", "fatture", 7, 0), 0);
+    struct stat prima {};
+    ASSERT_EQ(::stat(f.c_str(), &prima), 0);
+    v_->qodimv_Memo(true);
+    ASSERT_TRUE(v_->Immagine_Carica(f.string()));
+    if (c.multi) Clicca(T_Successiva);
+    Clicca(T_Ruota);
+    EXPECT_TRUE(messaggi_.boxes.empty());
+    struct stat dopo {};
+    ASSERT_EQ(::stat(f.c_str(), &dopo), 0);
+    EXPECT_EQ(dopo.st_uid, 2001u);
+    EXPECT_EQ(dopo.st_gid, 3000u);
+    EXPECT_EQ(dopo.st_mode, prima.st_mode);
+    if (c.multi) {
+      EXPECT_EQ(dopo.st_ino, prima.st_ino);
+    }
+    char valore[16] = {};
+    EXPECT_EQ(::getxattr(f.c_str(), "user.archivio", valore, sizeof valore), 7);
+    EXPECT_STREQ(valore, "fatture");
+    EXPECT_TRUE(Stessi_Pixel(Leggi(f, c.multi ? 2 : 1), v_->IM1()->Immagine_Attuale()));
+  }
+  EXPECT_EQ(prova::Nomi(dir_), (std::vector<std::string>{"M_00001.TIF", "P_00001.png"}));
 }
 
 TEST_F(Azioni, ARotationThatCannotBeWrittenTellsAndTheControlGoesOn) {

@@ -382,19 +382,22 @@ Esito Pianifica(int fd, uint64_t n, const Catena& c, size_t k, Piano& piano) {
   uint64_t fine_altri = m.testa + static_cast<uint64_t>(w), punto_massimo = 0;
   std::string dentro;
   const uint64_t link_fine = link + static_cast<uint64_t>(w);
-  auto controlla = [&](uint64_t da, uint64_t a, const std::string& di) {
+  // `proprio`: of the header or the directory that holds the link, whose
+  // link itself is where it belongs.
+  auto controlla = [&](uint64_t da, uint64_t a, const std::string& di, bool proprio) {
     fine_altri = std::max(fine_altri, a);
-    if (dentro.empty() && da < link_fine && link < a && !(da == link && a == link_fine)) dentro = di;
+    if (dentro.empty() && da < link_fine && link < a && !(proprio && da == link && a == link_fine)) dentro = di;
   };
-  controlla(0, m.testa, "the header");
-  controlla(m.testa, m.testa + static_cast<uint64_t>(w), "the header");
+  controlla(0, m.testa, "the header", j == 0);
+  controlla(m.testa, m.testa + static_cast<uint64_t>(w), "the header", j == 0);
   for (size_t i = 0; i < c.directory.size(); ++i)
     if (i != k) r.Segna(c.directory[i]);
   for (size_t i = 0; i < c.directory.size(); ++i) {
     if (i == k) continue;
     const std::string di = "the data of image " + std::to_string(i + 1);
+    const bool proprio = i + 1 == j;
     Esito e = r.Percorri(
-        c.directory[i], [&](uint64_t da, uint64_t a) { controlla(da, a, di); },
+        c.directory[i], [&](uint64_t da, uint64_t a) { controlla(da, a, di, proprio); },
         [&](uint64_t v) {
           if (v < n) punto_massimo = std::max(punto_massimo, v);
         });
