@@ -864,6 +864,18 @@ Corsa Traccia(const std::vector<std::string>& argomenti, long fermata) {
   std::vector<char*> argv;
   for (const std::string& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // A traced process has its one tracer: the leak checker of a sanitizer
+  // build, which traces the process at its end, cannot run in it.
+  std::vector<std::string> ambiente;
+  std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0) asan = std::string(*e) + ":detect_leaks=0";
+    else ambiente.emplace_back(*e);
+  }
+  ambiente.push_back(asan);
+  std::vector<char*> envp;
+  for (std::string& e : ambiente) envp.push_back(e.data());
+  envp.push_back(nullptr);
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int nulla = ::open("/dev/null", O_WRONLY);
@@ -872,7 +884,7 @@ Corsa Traccia(const std::vector<std::string>& argomenti, long fermata) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
     ::raise(SIGSTOP);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   int st = 0;
