@@ -24,6 +24,18 @@ size_t Leggi_Fd(int fd, uint64_t off, void* buf, size_t n) {
   return fatti;
 }
 
+bool Scrivi_Fd(int fd, uint64_t off, const void* buf, size_t n) {
+  size_t fatti = 0;
+  while (fatti < n) {
+    const ssize_t w = ::pwrite(fd, static_cast<const char*>(buf) + fatti, n - fatti, static_cast<off_t>(off + fatti));
+    if (w < 0 && errno == EINTR) continue;
+    if (w == 0) errno = ENOSPC;
+    if (w <= 0) return false;
+    fatti += static_cast<size_t>(w);
+  }
+  return true;
+}
+
 Ingresso::Ingresso(Sorgente& s) : s_(&s), n_(s.Dimensione()) {}
 
 size_t Ingresso::Leggi(uint64_t off, void* buf, size_t n) const {

@@ -203,6 +203,9 @@ class Sorgente_Copia : public Sorgente_Blocco {
 // Up to n bytes of a file's descriptor at `off`; fewer at the end of the
 // file or on an error.
 size_t Leggi_Fd(int fd, uint64_t off, void* buf, size_t n);
+// All n bytes written at `off`, or false (errno tells why; 0 written in a
+// call counts as no room).
+bool Scrivi_Fd(int fd, uint64_t off, const void* buf, size_t n);
 
 // A TIFF file as libtiff reads a mapped file, without mapping the file
 // itself (a file cut short while mapped would end the program): the block

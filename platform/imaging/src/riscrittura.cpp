@@ -149,14 +149,9 @@ class Nuovo_Tiff : public Uscita_Tiff {
     return off >= fine_ ? 0 : Leggi_Fd(fd_, off, buf, static_cast<size_t>(std::min<uint64_t>(n, fine_ - off)));
   }
   bool Scrivi(uint64_t off, const void* buf, size_t n) override {
-    for (size_t fatti = 0; fatti < n;) {
-      const ssize_t w = ::pwrite(fd_, static_cast<const char*>(buf) + fatti, n - fatti, static_cast<off_t>(off + fatti));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        errore_ = w < 0 ? errno : ENOSPC;
-        return false;
-      }
-      fatti += static_cast<size_t>(w);
+    if (!Scrivi_Fd(fd_, off, buf, n)) {
+      errore_ = errno;
+      return false;
     }
     fine_ = std::max<uint64_t>(fine_, off + n);
     return true;

@@ -61,17 +61,6 @@ namespace {
 
 std::string Errno() { return std::strerror(errno); }
 
-bool Scrivi_Fd(int fd, uint64_t off, const void* buf, size_t n) {
-  size_t fatti = 0;
-  while (fatti < n) {
-    const ssize_t w = ::pwrite(fd, static_cast<const char*>(buf) + fatti, n - fatti, static_cast<off_t>(off + fatti));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    fatti += static_cast<size_t>(w);
-  }
-  return true;
-}
-
 void Metti_Numero(uint8_t* b, uint64_t v, int n, bool le) {
   for (int i = 0; i < n; ++i) b[le ? i : n - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
 }

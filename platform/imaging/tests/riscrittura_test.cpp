@@ -300,21 +300,85 @@ struct Riga {
   std::string nome;
   std::string chi;  // "2001", "2002" or "root"
   // Makes the row's files in its folder; gives the name the save is given.
-  std::function<fs::path(const fs::path& r)> prepara;
+  std::function<fs::path(const fs::path& d)> prepara;
   std::string errore;  // empty: the save succeeds
   bool bloccato = false;  // another save holds the file's lock meanwhile
 };
 
+// How a row's files lie: each makes the folder `d` of the row and gives
+// the name the save is given.
+using Prepara = std::function<fs::path(const fs::path& d)>;
+
+// The document in a folder of the archive (root's, group 3000, 2775).
+Prepara Nell_Archivio(std::string file, uid_t u, gid_t g, mode_t m) {
+  return [=](const fs::path& d) {
+    const fs::path f = Cartella_Condivisa(d / "arch") / file;
+    Documento(f, u, g, m);
+    return f;
+  };
+}
+
+// The same, with an ACL that lets 2003 read it and a user attribute.
+Prepara Con_Acl(std::string file, mode_t m) {
+  return [=](const fs::path& d) {
+    const fs::path f = Nell_Archivio(file, 2001, 3000, m)(d);
+    const std::string acl = Acl_Con_Lettore(m, 2003);
+    EXPECT_EQ(::setxattr(f.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
+    EXPECT_EQ(::setxattr(f.c_str(), "user.archivio", "fatture 2024", 12, 0), 0) << std::strerror(errno);
+    return f;
+  };
+}
+
+// arch/FILE, a symlink to ../real/FILE, the document.
+Prepara Per_Collegamento(std::string file, mode_t m) {
+  return [=](const fs::path& d) {
+    Cartella_Condivisa(d / "arch");
+    Documento(Cartella_Condivisa(d / "real") / file, 2001, 3000, m);
+    fs::create_symlink("../real/" + file, d / "arch" / file);
+    return d / "arch" / file;
+  };
+}
+
+// The owner's 0600 document beside another user's empty 0666 NAME.~tmp, in
+// the archive's folder or in a sticky 1777 one.
+Prepara Con_Tmp_Altrui(std::string file, bool appiccicosa) {
+  return [=](const fs::path& d) {
+    fs::path c = d / "pubblica";
+    if (appiccicosa) {
+      fs::create_directories(c);
+      Possesso(c, 0, 0, 01777);
+    } else {
+      c = Cartella_Condivisa(d / "arch");
+    }
+    Documento(c / file, 2001, 2001, 0600);
+    prova::Scrivi_Byte(c / (file + ".~tmp"), {});
+    Possesso(c / (file + ".~tmp"), 2003, 2003, 0666);
+    return c / file;
+  };
+}
+
+// The document with a second name.
+Prepara Con_Due_Nomi(std::string file) {
+  return [=](const fs::path& d) {
+    const fs::path f = Nell_Archivio(file, 2001, 3000, 0640)(d);
+    fs::create_hard_link(f, f.parent_path() / ("altro_nome" + f.extension().string()));
+    return f;
+  };
+}
+
+// The document in its owner's folder that cannot be written.
+Prepara In_Sola_Lettura(std::string file) {
+  return [=](const fs::path& d) {
+    const fs::path c = d / "chiusa";
+    fs::create_directories(c);
+    Documento(c / file, 2001, 3000, 0640);
+    Possesso(c, 2001, 3000, 0555);
+    return c / file;
+  };
+}
+
 std::vector<Riga> Righe() {
   std::vector<Riga> r;
-  auto semplice = [](std::string nome, std::string chi, const char* file, uid_t u, gid_t g, mode_t m,
-                     std::string errore = "") {
-    return Riga{std::move(nome), std::move(chi), [=](const fs::path& d) {
-                  const fs::path f = Cartella_Condivisa(d / "arch") / file;
-                  Documento(f, u, g, m);
-                  return f;
-                }, std::move(errore)};
-  };
   r.push_back({"a plain file", "2001", [](const fs::path& d) {
                  const fs::path c = d / "casa";
                  fs::create_directories(c);
@@ -322,80 +386,41 @@ std::vector<Riga> Righe() {
                  Documento(c / "doc.tif", 2001, 2001, 0644);
                  return c / "doc.tif";
                }});
-  r.push_back(semplice("a group member, another's 0660 file of the group", "2002", "doc.tif", 2001, 3000, 0660));
-  r.push_back(semplice("the owner, its 0640 file of group 3000", "2001", "doc.tif", 2001, 3000, 0640));
-  r.push_back(semplice("root, a user's 0600 file", "root", "doc.tif", 2001, 2001, 0600));
-  r.push_back({"an ACL for a third user and a user attribute", "2001", [](const fs::path& d) {
-                 const fs::path f = Cartella_Condivisa(d / "arch") / "doc.tif";
-                 Documento(f, 2001, 3000, 0640);
-                 const std::string acl = Acl_Con_Lettore(0640, 2003);
-                 EXPECT_EQ(::setxattr(f.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0) << std::strerror(errno);
-                 EXPECT_EQ(::setxattr(f.c_str(), "user.archivio", "fatture 2024", 12, 0), 0) << std::strerror(errno);
-                 return f;
-               }});
-  r.push_back({"a symlink into the real archive", "2002", [](const fs::path& d) {
-                 Cartella_Condivisa(d / "arch");
-                 Documento(Cartella_Condivisa(d / "real") / "doc.tif", 2001, 3000, 0660);
-                 fs::create_symlink("../real/doc.tif", d / "arch" / "doc.tif");
-                 return d / "arch" / "doc.tif";
-               }});
+  r.push_back({"a group member, another's 0660 file of the group", "2002", Nell_Archivio("doc.tif", 2001, 3000, 0660)});
+  r.push_back({"the owner, its 0640 file of group 3000", "2001", Nell_Archivio("doc.tif", 2001, 3000, 0640)});
+  r.push_back({"root, a user's 0600 file", "root", Nell_Archivio("doc.tif", 2001, 2001, 0600)});
+  r.push_back({"an ACL for a third user and a user attribute", "2001", Con_Acl("doc.tif", 0640)});
+  r.push_back({"a symlink into the real archive", "2002", Per_Collegamento("doc.tif", 0660)});
   // What another user left beside the file under the name earlier saves
   // used: an empty file anyone may write, in a shared and in a sticky
   // folder; a hard link to another file, or to the file itself; a symlink
   // into a private folder of the user saving.
-  r.push_back({"another user's empty 0666 NAME.~tmp", "2001", [](const fs::path& d) {
-                 const fs::path f = Cartella_Condivisa(d / "arch") / "conf.tif";
-                 Documento(f, 2001, 2001, 0600);
-                 prova::Scrivi_Byte(d / "arch" / "conf.tif.~tmp", {});
-                 Possesso(d / "arch" / "conf.tif.~tmp", 2003, 2003, 0666);
-                 return f;
-               }});
-  r.push_back({"the same in a sticky 1777 folder", "2001", [](const fs::path& d) {
-                 const fs::path c = d / "pubblica";
-                 fs::create_directories(c);
-                 Possesso(c, 0, 0, 01777);
-                 Documento(c / "conf.tif", 2001, 2001, 0600);
-                 prova::Scrivi_Byte(c / "conf.tif.~tmp", {});
-                 Possesso(c / "conf.tif.~tmp", 2003, 2003, 0666);
-                 return c / "conf.tif";
-               }});
+  r.push_back({"another user's empty 0666 NAME.~tmp", "2001", Con_Tmp_Altrui("conf.tif", false)});
+  r.push_back({"the same in a sticky 1777 folder", "2001", Con_Tmp_Altrui("conf.tif", true)});
   r.push_back({"NAME.~tmp a hard link to another file", "2001", [](const fs::path& d) {
-                 const fs::path c = Cartella_Condivisa(d / "arch");
-                 Documento(c / "doc.tif", 2001, 3000, 0640);
+                 const fs::path f = Nell_Archivio("doc.tif", 2001, 3000, 0640)(d), c = f.parent_path();
                  prova::Scrivi_Byte(c / "ledger.txt", {'r', 'i', 'g', 'h', 'e', '\n'});
                  Possesso(c / "ledger.txt", 2001, 3000, 0660);
                  fs::create_hard_link(c / "ledger.txt", c / "doc.tif.~tmp");
-                 return c / "doc.tif";
+                 return f;
                }});
   r.push_back({"NAME.~tmp a hard link to NAME itself", "2001", [](const fs::path& d) {
-                 const fs::path c = Cartella_Condivisa(d / "arch");
-                 Documento(c / "doc.tif", 2001, 3000, 0640);
-                 fs::create_hard_link(c / "doc.tif", c / "doc.tif.~tmp");
-                 return c / "doc.tif";
+                 const fs::path f = Nell_Archivio("doc.tif", 2001, 3000, 0640)(d);
+                 fs::create_hard_link(f, f.parent_path() / "doc.tif.~tmp");
+                 return f;
                }});
   r.push_back({"NAME.~tmp a symlink into the saver's private folder", "root", [](const fs::path& d) {
-                 const fs::path c = Cartella_Condivisa(d / "arch"), privata = d / "privata";
+                 const fs::path privata = d / "privata";
                  fs::create_directories(privata);
                  Possesso(privata, 0, 0, 0700);
                  Documento(privata / "x.tif", 0, 0, 0600);
-                 Documento(c / "doc.tif", 2001, 3000, 0660);
-                 fs::create_symlink("../privata/x.tif", c / "doc.tif.~tmp");
-                 fs::create_symlink("../privata/y.tif", c / "doc.tif.~tmp2");
-                 return c / "doc.tif";
+                 const fs::path f = Nell_Archivio("doc.tif", 2001, 3000, 0660)(d);
+                 fs::create_symlink("../privata/x.tif", f.parent_path() / "doc.tif.~tmp");
+                 fs::create_symlink("../privata/y.tif", f.parent_path() / "doc.tif.~tmp2");
+                 return f;
                }});
-  r.push_back({"a hard-linked file", "2001", [](const fs::path& d) {
-                 const fs::path c = Cartella_Condivisa(d / "arch");
-                 Documento(c / "doc.tif", 2001, 3000, 0640);
-                 fs::create_hard_link(c / "doc.tif", c / "altro_nome.tif");
-                 return c / "doc.tif";
-               }});
-  r.push_back({"a read-only folder", "2001", [](const fs::path& d) {
-                 const fs::path c = d / "chiusa";
-                 fs::create_directories(c);
-                 Documento(c / "doc.tif", 2001, 3000, 0640);
-                 Possesso(c, 2001, 3000, 0555);
-                 return c / "doc.tif";
-               }});
+  r.push_back({"a hard-linked file", "2001", Con_Due_Nomi("doc.tif")});
+  r.push_back({"a read-only folder", "2001", In_Sola_Lettura("doc.tif")});
   r.push_back({"page 1's directory inside page 3's strip", "2001", [](const fs::path& d) {
                  const fs::path f = Cartella_Condivisa(d / "arch") / "doc.tif";
                  {
@@ -408,53 +433,18 @@ std::vector<Riga> Righe() {
                  Possesso(f, 2001, 3000, 0640);
                  return f;
                }, "lies inside the data of image 3"});
-  r.push_back({"another save of the file holds its lock", "2002", [](const fs::path& d) {
-                 Cartella_Condivisa(d / "arch");
-                 Documento(Cartella_Condivisa(d / "real") / "doc.tif", 2001, 3000, 0660);
-                 fs::create_symlink("../real/doc.tif", d / "arch" / "doc.tif");
-                 return d / "arch" / "doc.tif";
-               }, "another save of the file is running", true});
+  r.push_back({"another save of the file holds its lock", "2002", Per_Collegamento("doc.tif", 0660),
+               "another save of the file is running", true});
   // One image of another format: a new file that takes the old one's owner,
   // group, mode, ACL and attributes before it takes the name; or no save.
-  r.push_back({"BMP: root, a user's 0640 file with an ACL and a user attribute", "root", [](const fs::path& d) {
-                 const fs::path f = Cartella_Condivisa(d / "arch") / "doc.bmp";
-                 Documento(f, 2001, 3000, 0640);
-                 const std::string acl = Acl_Con_Lettore(0640, 2003);
-                 EXPECT_EQ(::setxattr(f.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
-                 EXPECT_EQ(::setxattr(f.c_str(), "user.archivio", "fatture", 7, 0), 0);
-                 return f;
-               }});
-  r.push_back(semplice("BMP: a group member, another's 0660 file of the group", "2002", "doc.bmp", 2001, 3000, 0660,
-                       "cannot be given the file's owner and group (2001:3000)"));
-  r.push_back({"BMP: a hard-linked file", "2001", [](const fs::path& d) {
-                 const fs::path c = Cartella_Condivisa(d / "arch");
-                 Documento(c / "doc.bmp", 2001, 3000, 0640);
-                 fs::create_hard_link(c / "doc.bmp", c / "altro_nome.bmp");
-                 return c / "doc.bmp";
-               }, "the file has 2 names (hard links)"});
-  r.push_back({"BMP: a read-only folder", "2001", [](const fs::path& d) {
-                 const fs::path c = d / "chiusa";
-                 fs::create_directories(c);
-                 Documento(c / "doc.bmp", 2001, 3000, 0640);
-                 Possesso(c, 2001, 3000, 0555);
-                 return c / "doc.bmp";
-               }, "cannot create a new file in"});
-  r.push_back({"PNG: a symlink into the real archive", "2001", [](const fs::path& d) {
-                 Cartella_Condivisa(d / "arch");
-                 Documento(Cartella_Condivisa(d / "real") / "doc.png", 2001, 3000, 0640);
-                 fs::create_symlink("../real/doc.png", d / "arch" / "doc.png");
-                 return d / "arch" / "doc.png";
-               }});
-  r.push_back({"PNG: another user's empty 0666 NAME.~tmp in a sticky folder", "2001", [](const fs::path& d) {
-                 const fs::path c = d / "pubblica";
-                 fs::create_directories(c);
-                 Possesso(c, 0, 0, 01777);
-                 Documento(c / "conf.png", 2001, 2001, 0600);
-                 prova::Scrivi_Byte(c / "conf.png.~tmp", {});
-                 Possesso(c / "conf.png.~tmp", 2003, 2003, 0666);
-                 return c / "conf.png";
-               }});
-  r.push_back(semplice("PNG: the owner, its 0640 file of group 3000", "2001", "doc.png", 2001, 3000, 0640));
+  r.push_back({"BMP: root, a user's 0640 file with an ACL and a user attribute", "root", Con_Acl("doc.bmp", 0640)});
+  r.push_back({"BMP: a group member, another's 0660 file of the group", "2002", Nell_Archivio("doc.bmp", 2001, 3000, 0660),
+               "cannot be given the file's owner and group (2001:3000)"});
+  r.push_back({"BMP: a hard-linked file", "2001", Con_Due_Nomi("doc.bmp"), "the file has 2 names (hard links)"});
+  r.push_back({"BMP: a read-only folder", "2001", In_Sola_Lettura("doc.bmp"), "cannot create a new file in"});
+  r.push_back({"PNG: a symlink into the real archive", "2001", Per_Collegamento("doc.png", 0640)});
+  r.push_back({"PNG: another user's empty 0666 NAME.~tmp in a sticky folder", "2001", Con_Tmp_Altrui("conf.png", true)});
+  r.push_back({"PNG: the owner, its 0640 file of group 3000", "2001", Nell_Archivio("doc.png", 2001, 3000, 0640)});
   return r;
 }
 
