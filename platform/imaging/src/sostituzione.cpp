@@ -200,16 +200,18 @@ class Riferimenti {
       if (!Tipo_Intero(v.tipo) || !r.Valori_In(v, dove_, dim)) return;
       resto_ = v.conto;
       if (dove_ == v.campo) {
-        buf_.assign(v.valore.begin(), v.valore.begin() + static_cast<std::ptrdiff_t>(dim));
-        interni_ = true;
+        // Values in the entry itself: no memory of their own.
+        std::copy(v.valore.begin(), v.valore.end(), interni_.begin());
+        dati_ = interni_.data();
+        quanti_ = static_cast<size_t>(dim);
       } else if (dove_ >= r.n_ || r.n_ - dove_ < dim) {
         resto_ = 0;
       }
     }
     bool Prossimo(uint64_t& v) {
       if (resto_ == 0) return false;
-      if (i_ == buf_.size()) {
-        if (interni_) return false;
+      if (i_ == quanti_) {
+        if (dati_ == interni_.data()) return false;
         const uint64_t q = std::min<uint64_t>(resto_, 8192) * taglia_;
         if (q > r_.da_leggere_) {
           r_.troppo_ = true;
@@ -222,10 +224,12 @@ class Riferimenti {
           resto_ = 0;
           return false;
         }
+        dati_ = buf_.data();
+        quanti_ = buf_.size();
         dove_ += q;
         i_ = 0;
       }
-      v = r_.Numero(buf_.data() + i_, taglia_);
+      v = r_.Numero(dati_ + i_, taglia_);
       i_ += taglia_;
       --resto_;
       return true;
@@ -235,9 +239,10 @@ class Riferimenti {
     Riferimenti& r_;
     int taglia_;
     uint64_t dove_ = 0, resto_ = 0;
+    std::array<uint8_t, 8> interni_{};
     std::vector<uint8_t> buf_;
-    size_t i_ = 0;
-    bool interni_ = false;
+    const uint8_t* dati_ = nullptr;
+    size_t quanti_ = 0, i_ = 0;
   };
 
   // One directory (one a pointer leads to, with `sotto`: walked only when
@@ -251,9 +256,11 @@ class Riferimenti {
       return Esito::Bene();
     if (sotto && (voci == 0 || voci > kVoci_Sotto)) return Esito::Bene();
     const uint64_t link = primo + voci * dim_voce;
-    std::vector<Voce> tutte;
-    tutte.reserve(static_cast<size_t>(std::min<uint64_t>(voci, 65536)));
-    std::vector<uint8_t> buf;
+    // The entries of one directory at a time, in memory kept from one to
+    // the next.
+    std::vector<Voce>& tutte = voci_;
+    std::vector<uint8_t>& buf = byte_voci_;
+    tutte.clear();
     for (uint64_t i = 0; i < voci;) {
       const uint64_t q = std::min<uint64_t>(voci - i, 4096);
       buf.resize(static_cast<size_t>(q * dim_voce));
@@ -331,6 +338,8 @@ class Riferimenti {
   std::unordered_set<uint64_t> visti_;
   uint64_t da_leggere_;
   bool troppo_ = false;
+  std::vector<Voce> voci_;
+  std::vector<uint8_t> byte_voci_;
 };
 
 // ---- Where the new page goes ---------------------------------------------------
