@@ -221,8 +221,6 @@ std::string Nome_Temporaneo(const std::string& destinazione) {
   return {};
 }
 
-namespace {
-
 Formato Formato_Da_Estensione(const fs::path& p) {
   std::string e = UCase(p.extension().string());
   if (e == ".TIF" || e == ".TIFF") return Formato::TIFF;
@@ -231,6 +229,8 @@ Formato Formato_Da_Estensione(const fs::path& p) {
   if (e == ".PNG") return Formato::PNG;
   return Formato::Sconosciuto;
 }
+
+namespace {
 
 bool Copia_Byte(const std::string& da, const std::string& a) {
   std::error_code ec;

@@ -111,6 +111,10 @@ class Mappa_Colore {
 
 bool Rampa_Grigia(int bit, const std::vector<Colore>& tav);
 
+// The format a file's extension names (.TIF, .TIFF, .BMP, .JPG, .JPEG, .PNG,
+// in any case).
+Formato Formato_Da_Estensione(const std::filesystem::path& p);
+
 // Temporary name in the folder of `destinazione` for a file being written;
 // the file is created empty (so the name is reserved). Empty on failure.
 std::string Nome_Temporaneo(const std::string& destinazione);
@@ -141,6 +145,11 @@ class File_Bloccato {
   int fd_ = -1;
   struct stat st_ {};
 };
+
+// Replaces image `indice` of the TIFF file `file` holds (named `nome` in
+// the messages), as Sostituisci_Pagina_Tiff does.
+Esito Sostituisci_Pagina_In(const File_Bloccato& file, const std::string& nome, const Immagine& immagine, int indice,
+                            const Parametri_Salvataggio& p);
 
 // Renames the finished temporary file onto the target (which keeps its
 // permissions); the temporary file is removed when that fails.

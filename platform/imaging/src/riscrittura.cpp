@@ -31,7 +31,6 @@
 
 #include "formati.h"
 #include "interno.h"
-#include "qod/basic.h"
 #include "qod/imaging/file.h"
 #include "qod/risorse_c.h"
 
@@ -218,12 +217,9 @@ bool E_Il_File(int cartella, const std::string& nome, const struct stat& st) {
          a.st_ino == st.st_ino;
 }
 
-Esito Sostituisci_File(const Immagine& immagine, const fs::path& percorso, Formato formato,
+Esito Sostituisci_File(const File_Bloccato& file, const std::string& nome, const Immagine& immagine, Formato formato,
                        const Parametri_Salvataggio& p) {
-  const std::string nome = percorso.string();
   auto fallita = [&](const std::string& motivo) { return Esito::Errore(nome + ": " + motivo); };
-  File_Bloccato file;
-  if (Esito e = file.Apri(nome); !e) return e;
   const struct stat& st = file.Stato();
   if (st.st_nlink > 1)
     return fallita("the file has " + std::to_string(st.st_nlink) +
@@ -298,25 +294,29 @@ Esito Riscrivi_Pagina(const Immagine& immagine, const fs::path& percorso, int in
   if (immagine.Vuota()) return Esito::Errore("no image to save");
   const std::string nome = percorso.string();
   Formato formato = Leggi_Opzioni(p.opzioni).formato;
-  if (formato == Formato::Sconosciuto) {
-    const std::string e = UCase(percorso.extension().string());
-    if (e == ".TIF" || e == ".TIFF") formato = Formato::TIFF;
-    else if (e == ".BMP") formato = Formato::BMP;
-    else if (e == ".JPG" || e == ".JPEG") formato = Formato::JPEG;
-    else if (e == ".PNG") formato = Formato::PNG;
-  }
+  if (formato == Formato::Sconosciuto) formato = Formato_Da_Estensione(percorso);
   if (formato == Formato::Sconosciuto) return Esito::Errore("no image format for " + nome);
   if (formato != Formato::TIFF && p.compressione != 0)
     return Esito::Errore("compression " + std::to_string(p.compressione) + " needs TIFF");
-  const Formato attuale = Formato_File(percorso);
+  // The file, opened once and locked for the whole save: what it holds
+  // picks the road.
+  File_Bloccato file;
+  if (Esito e = file.Apri(nome); !e) return e;
+  uint8_t testa[8] = {};
+  const Formato attuale = Formato_Dati(testa, Leggi_Fd(file.Fd(), 0, testa, sizeof testa));
   // A TIFF file: the page replaced in the file, every other page kept.
-  if (formato == Formato::TIFF && attuale == Formato::TIFF) return Sostituisci_Pagina_Tiff(immagine, percorso, indice, p);
+  if (formato == Formato::TIFF && attuale == Formato::TIFF) return Sostituisci_Pagina_In(file, nome, immagine, indice, p);
   // Any other file holds one image, which a new file replaces; a file of
   // several images is never written as one.
   if (indice != 1) return Esito::Errore(nome + ": no such image");
-  if (attuale == Formato::TIFF && Conta_Immagini(percorso) > 1)
-    return Esito::Errore(nome + ": the file holds several images, which a file of this format cannot keep");
-  return Sostituisci_File(immagine, percorso, formato, p);
+  if (attuale == Formato::TIFF) {
+    Sorgente_File s(static_cast<uint64_t>(file.Stato().st_size));
+    s.Usa(file.Fd());
+    Catena c;
+    if (Verifica_Catena(s, c) && c.directory.size() > 1)
+      return Esito::Errore(nome + ": the file holds several images, which a file of this format cannot keep");
+  }
+  return Sostituisci_File(file, nome, immagine, formato, p);
 }
 
 }  // namespace qod::img

@@ -671,13 +671,9 @@ Esito Una_Passata(int f, const Immagine& immagine, const Parametri_Salvataggio& 
 
 }  // namespace
 
-Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const fs::path& percorso, int indice,
-                              const Parametri_Salvataggio& p) {
-  if (immagine.Vuota()) return Esito::Errore("no image to save");
-  const std::string nome = percorso.string();
+Esito Sostituisci_Pagina_In(const File_Bloccato& file, const std::string& nome, const Immagine& immagine, int indice,
+                            const Parametri_Salvataggio& p) {
   auto fallita = [&](const std::string& motivo) { return Esito::Errore(nome + ": " + motivo); };
-  File_Bloccato file;
-  if (Esito e = file.Apri(nome); !e) return e;
   const int f = file.Fd();
   uint8_t testa[4] = {};
   if (Leggi_Fd(f, 0, testa, sizeof testa) != sizeof testa || Formato_Dati(testa, sizeof testa) != Formato::TIFF)
@@ -693,6 +689,15 @@ Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const fs::path& percorso
   // its dead bytes until a later save (it is the new one either way).
   if (scarto) (void)Una_Passata(f, immagine, p, k, true, esito, scarto);
   return Esito::Bene();
+}
+
+Esito Sostituisci_Pagina_Tiff(const Immagine& immagine, const fs::path& percorso, int indice,
+                              const Parametri_Salvataggio& p) {
+  if (immagine.Vuota()) return Esito::Errore("no image to save");
+  const std::string nome = percorso.string();
+  File_Bloccato file;
+  if (Esito e = file.Apri(nome); !e) return e;
+  return Sostituisci_Pagina_In(file, nome, immagine, indice, p);
 }
 
 }  // namespace qod::img
