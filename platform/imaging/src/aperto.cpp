@@ -57,6 +57,17 @@ Esito Apri_Descrittore(const std::string& nome, Descrittore& d, struct stat& st)
   return Esito::Bene();
 }
 
+// A file written while it was read (a page saved into it meanwhile: what
+// was read may mix its old and new bytes) is read again, up to this many
+// times in all.
+constexpr int kLetture = 4;
+
+// Whether the file of `fd` is no longer as it was when `prima` was taken.
+bool Cambiato(int fd, const Identita& prima) {
+  struct stat st {};
+  return ::fstat(fd, &st) != 0 || !(Identita(st) == prima);
+}
+
 }  // namespace
 
 struct File_Aperto::Stato {
@@ -130,10 +141,15 @@ void File_Aperto::Chiudi() { s_ = std::make_unique<Stato>(); }
 Esito File_Aperto::Apri(const fs::path& percorso) {
   Chiudi();
   s_->percorso = percorso;
-  Descrittore d;
-  struct stat st {};
-  if (Esito e = Apri_Descrittore(percorso.string(), d, st); !e) return e;
-  return s_->Apri_Da(d.fd, st);
+  for (int lettura = 0; lettura < kLetture; ++lettura) {
+    Descrittore d;
+    struct stat st {};
+    if (Esito e = Apri_Descrittore(percorso.string(), d, st); !e) return e;
+    Esito e = s_->Apri_Da(d.fd, st);
+    if (!Cambiato(d.fd, s_->identita)) return e;
+  }
+  s_->aperto = false;
+  return Esito::Errore(percorso.string() + ": the file changed while it was read");
 }
 
 bool File_Aperto::Invariato() const {
@@ -146,34 +162,46 @@ Esito File_Aperto::Carica(int indice, Immagine& out) {
   if (!Aperto()) return Esito::Errore("no image file open");
   Stato& s = *s_;
   const std::string nome = s.percorso.string();
-  // The file is read again through a descriptor of its own; when it is no
-  // longer the file opened (replaced, or written since), it is opened anew.
-  Descrittore d;
-  struct stat st {};
-  if (Esito e = Apri_Descrittore(nome, d, st); !e) return e;
-  if (!(Identita(st) == s.identita) || (s.tiff && !s.tiff->Aperto())) {
-    if (Esito e = s.Apri_Da(d.fd, st); !e) return e;
-  }
-  Esito e;
-  if (s.tiff) {
-    s.file->Usa(d.fd);
-    e = s.tiff->Carica(indice, out);
-    s.file->Usa(-1);
-  } else if (indice != 1) {
-    e = Esito::Errore("no such image");
-  } else {
-    const Ingresso in(d.fd, static_cast<uint64_t>(st.st_size));
-    switch (s.info.formato) {
-      case Formato::BMP: e = Carica_Bmp(in, out); break;
-      case Formato::PNG: e = Carica_Png(in, out); break;
-      default: e = Carica_Jpeg(in, out); break;
+  for (int lettura = 0; lettura < kLetture; ++lettura) {
+    // The file is read again through a descriptor of its own; when it is no
+    // longer the file opened (replaced, or written since), it is opened anew.
+    Descrittore d;
+    struct stat st {};
+    if (Esito e = Apri_Descrittore(nome, d, st); !e) return e;
+    if (!(Identita(st) == s.identita) || (s.tiff && !s.tiff->Aperto())) {
+      Esito e = s.Apri_Da(d.fd, st);
+      if (Cambiato(d.fd, s.identita)) continue;
+      if (!e) return e;
     }
+    Esito e;
+    if (s.tiff) {
+      s.file->Usa(d.fd);
+      e = s.tiff->Carica(indice, out);
+      s.file->Usa(-1);
+    } else if (indice != 1) {
+      e = Esito::Errore("no such image");
+    } else {
+      const Ingresso in(d.fd, static_cast<uint64_t>(st.st_size));
+      switch (s.info.formato) {
+        case Formato::BMP: e = Carica_Bmp(in, out); break;
+        case Formato::PNG: e = Carica_Png(in, out); break;
+        default: e = Carica_Jpeg(in, out); break;
+      }
+    }
+    if (Cambiato(d.fd, s.identita)) {
+      // Written meanwhile: what was read is neither the old file nor the new.
+      out.Svuota();
+      s.identita = Identita();
+      continue;
+    }
+    if (!e) {
+      out.Svuota();
+      e.motivo = nome + ": " + e.motivo;
+    }
+    return e;
   }
-  if (!e) {
-    out.Svuota();
-    e.motivo = nome + ": " + e.motivo;
-  }
-  return e;
+  out.Svuota();
+  return Esito::Errore(nome + ": the file changed while it was read");
 }
 
 }  // namespace qod::img

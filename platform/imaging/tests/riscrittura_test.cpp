@@ -677,6 +677,51 @@ TEST(Riscrittura, DueSalvataggiInsiemeNonPerdonoNulla) {
   RecordProperty("rounds_both_saved", entrambi);
 }
 
+// A reader loading a page while saves of it come one after another gets the
+// page as one of the saves left it, never a mix, and never a failure but
+// "the file changed while it was read" when the file changed under every
+// one of its attempts.
+TEST(Riscrittura, UnLettoreVedeUnaPaginaIntera) {
+  const qod::prova::Cartella_Prova cartella("riscrittura_lettore");
+  const fs::path f = cartella.Dir() / "doc.tif";
+  for (int i = 1; i <= 3; ++i) {
+    Immagine p;
+    ASSERT_TRUE(p.Crea(1240, 1754, 24));
+    for (int y = 0; y < p.Altezza(); ++y)
+      for (int x = 0; x < p.Larghezza(); ++x) p.Imposta_Pixel(x, y, prova::Motivo_Colore(x * i, y));
+    ASSERT_TRUE(Salva(p, f, {0, i > 1, "EXTENSION = TIF"}));
+  }
+  // The page in each of its four turns.
+  std::vector<Immagine> girate{Pagina_Di(f, 2)};
+  for (int i = 0; i < 3; ++i) {
+    girate.push_back(girate.back());
+    ASSERT_TRUE(girate.back().Ruota(27000, Nero));
+  }
+  constexpr int kSalvataggi = 40;
+  qod::prova::Processo salvataggi(
+      {.argomenti = {"/bin/sh", "-c",
+                     "i=0; while [ $i -lt " + std::to_string(kSalvataggi) + " ]; do \"$0\" \"$1\" 2 0 'EXTENSION = TIF' "
+                     ">/dev/null || exit 1; i=$((i+1)); done",
+                     Aiutante().string(), f.string()}});
+  int letture = 0, intere = 0, cambiate = 0;
+  while (salvataggi.In_Esecuzione()) {
+    Immagine im;
+    const Esito e = Carica(f, im, 2);
+    ++letture;
+    if (!e) {
+      ASSERT_NE(e.motivo.find("the file changed while it was read"), std::string::npos) << e.motivo;
+      ++cambiate;
+      continue;
+    }
+    ASSERT_TRUE(std::any_of(girate.begin(), girate.end(), [&im](const Immagine& g) { return Stessi_Pixel(im, g); }))
+        << "load " << letture;
+    ++intere;
+  }
+  EXPECT_EQ(salvataggi.Attendi().value_or(-1), 0);
+  EXPECT_TRUE(Stessi_Pixel(Pagina_Di(f, 2), girate[kSalvataggi % 4]));
+  RecordProperty("loads", std::to_string(intere) + " whole, " + std::to_string(cambiate) + " changed under every attempt");
+}
+
 // ---- Growth ---------------------------------------------------------------------
 
 uint64_t Dimensione(const fs::path& f) { return fs::file_size(f); }
