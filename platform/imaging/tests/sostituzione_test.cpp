@@ -121,6 +121,14 @@ std::vector<Caso> Casi() {
                                                       {330, 18, 1, {}, 0, {Grigia(50)}}};
                       for (uint8_t p = 0; p < 3; ++p) s.Aggiungi(Grigia(p, voci));
                     }, le ? 2 : 1, ""});
+  // A BigTIFF file stays BigTIFF past 4 GB: the new page goes after 5 GB
+  // (a hole).
+  casi.push_back({"BigTIFF past 4 GB", [](const fs::path& f) {
+                    Scrittore s(f, true, true);
+                    s.Aggiungi(Grigia(1));
+                    s.Aggiungi(Grigia(2));
+                    s.Allunga(uint64_t{5} << 30);
+                  }, 2, "", 2, false});
   // The first, the last, the only page.
   for (int pagina : {1, 3})
     casi.push_back({"page " + std::to_string(pagina) + " of 3", [](const fs::path& f) {

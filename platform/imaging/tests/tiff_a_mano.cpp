@@ -15,7 +15,19 @@ uint8_t Taglia_Tipo(uint16_t tipo) { return tipo < 19 ? kDim_Tipo[tipo] : 0; }
 // Whether n bytes at `da` of `a` are those at `db` of `b`.
 bool Stessi_Byte(const File_Letto& a, uint64_t da, const File_Letto& b, uint64_t db, uint64_t n) {
   std::vector<uint8_t> x(1 << 20), y(1 << 20);
+  // Where the next data of a file lies from `off` (past `fine` when a hole
+  // runs that far).
+  auto dati = [](int fd, uint64_t off, uint64_t fine) {
+    const off_t d = ::lseek(fd, static_cast<off_t>(off), SEEK_DATA);
+    return d < 0 ? fine : std::min<uint64_t>(static_cast<uint64_t>(d), fine);
+  };
   for (uint64_t fatti = 0; fatti < n;) {
+    // A stretch that is a hole in both is zeros in both.
+    const uint64_t salto = std::min(dati(a.fd, da + fatti, da + n) - da, dati(b.fd, db + fatti, db + n) - db);
+    if (salto > fatti) {
+      fatti = salto;
+      continue;
+    }
     const size_t q = static_cast<size_t>(std::min<uint64_t>(n - fatti, x.size()));
     if (::pread(a.fd, x.data(), q, static_cast<off_t>(da + fatti)) != static_cast<ssize_t>(q) ||
         ::pread(b.fd, y.data(), q, static_cast<off_t>(db + fatti)) != static_cast<ssize_t>(q) ||
