@@ -84,7 +84,9 @@ int Conta_Immagini(const std::filesystem::path& percorso);
 // so image 1000 of a long file costs what image 2 costs. Other formats (one
 // image each) are read a piece at a time at each load. No descriptor stays open
 // between calls; a load first makes sure the file is still the one opened
-// (same file, size and times) and opens it again when it is not.
+// (same file, size and times) and opens it again when it is not, and one the
+// file changed under while it read (a page saved into it meanwhile) is done
+// again, a few times at most ("the file changed while it was read").
 class File_Aperto {
  public:
   File_Aperto();
