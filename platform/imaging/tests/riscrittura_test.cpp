@@ -525,6 +525,8 @@ struct Fs {
   long tipo;
 };
 
+void PrintTo(const Fs& f, std::ostream* os) { *os << f.nome; }
+
 class Riscrittura_Utenti : public ::testing::TestWithParam<Fs> {};
 
 TEST_P(Riscrittura_Utenti, IlFileRestaDiChiEraENessunAltroFileCambia) {
