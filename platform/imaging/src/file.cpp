@@ -232,10 +232,43 @@ Formato Formato_Da_Estensione(const fs::path& p) {
 
 namespace {
 
-bool Copia_Byte(const std::string& da, const std::string& a) {
-  std::error_code ec;
-  fs::copy_file(da, a, fs::copy_options::overwrite_existing, ec);
-  return !ec;
+// The file a page joins, copied into its temporary file a block at a time
+// (by the kernel where the file system lets it, else through a buffer), the
+// stop request asked after each block: a file of many large pages keeps no
+// stop waiting. "stopped" when a stop came.
+constexpr size_t kBlocco_Copia = size_t{1} << 20;
+
+Esito Copia_A_Blocchi(const std::string& da, const std::string& a) {
+  auto guasto = [] { return Esito::Errore(std::string("cannot copy the file: ") + std::strerror(errno)); };
+  const int in = open(da.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return guasto();
+  Alla_Uscita chiudi_in([in] { close(in); });
+  const int out = open(a.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) return guasto();
+  Alla_Uscita chiudi_out([out] { close(out); });
+  std::vector<char> buffer;  // only where the kernel cannot copy
+  for (;;) {
+    ssize_t n;
+    if (buffer.empty()) {
+      n = copy_file_range(in, nullptr, out, nullptr, kBlocco_Copia, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        buffer.resize(kBlocco_Copia);
+        continue;
+      }
+      if (n < 0 && errno != EINTR) return guasto();
+    } else {
+      n = read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno != EINTR) return guasto();
+      for (ssize_t scritti = 0; scritti < n;) {
+        const ssize_t k = write(out, buffer.data() + scritti, static_cast<size_t>(n - scritti));
+        if (k > 0) scritti += k;
+        else if (k == 0 || errno != EINTR) return guasto();
+      }
+    }
+    if (n == 0) break;
+    if (Arresto_Visto(n > 0 ? n : 0)) return Esito::Errore("stopped");
+  }
+  return Esito::Bene();
 }
 
 }  // namespace
@@ -245,7 +278,7 @@ Esito Salva(const Immagine& immagine, const fs::path& percorso, const Parametri_
 }
 
 Esito Salva_Completando(const Immagine& immagine, const fs::path& percorso, const Parametri_Salvataggio& p,
-                        const std::function<Esito(const std::string& tmp)>& completa) {
+                        const std::function<Esito(const std::string& tmp)>& completa, bool risoluzione_png) {
   if (immagine.Vuota()) return Esito::Errore("no image to save");
   Opzioni o = Leggi_Opzioni(p.opzioni);
   if (o.formato == Formato::Sconosciuto) o.formato = Formato_Da_Estensione(percorso);
@@ -256,19 +289,24 @@ Esito Salva_Completando(const Immagine& immagine, const fs::path& percorso, cons
   const std::string destinazione = percorso.string();
   const std::string tmp = Nome_Temporaneo(destinazione);
   if (tmp.empty()) return Esito::Errore("cannot create a file beside " + destinazione + ": " + std::strerror(errno));
+  // The temporary file goes whatever ends the save (a failure, a stop, an
+  // exception) but the rename, which removes it itself when it fails.
+  bool rinominato = false;
+  Alla_Uscita togli([&] {
+    if (!rinominato) std::remove(tmp.c_str());
+  });
+  auto fallito = [&](Esito e) {
+    e.motivo = destinazione + ": " + e.motivo;
+    return e;
+  };
 
   bool accoda = false;
   if (o.formato == Formato::TIFF && p.accoda) {
     std::error_code ec;
     if (fs::exists(percorso, ec)) {
-      if (Formato_File(percorso) != Formato::TIFF || Conta_Immagini(percorso) < 1) {
-        std::remove(tmp.c_str());
+      if (Formato_File(percorso) != Formato::TIFF || Conta_Immagini(percorso) < 1)
         return Esito::Errore("cannot add a page to " + destinazione + ": not a readable TIFF file");
-      }
-      if (!Copia_Byte(destinazione, tmp)) {
-        std::remove(tmp.c_str());
-        return Esito::Errore("cannot copy " + destinazione);
-      }
+      if (Esito e = Copia_A_Blocchi(destinazione, tmp); !e) return fallito(std::move(e));
       accoda = true;
     }
   }
@@ -276,7 +314,7 @@ Esito Salva_Completando(const Immagine& immagine, const fs::path& percorso, cons
   Esito e;
   switch (o.formato) {
     case Formato::BMP: e = Salva_Bmp(immagine, tmp); break;
-    case Formato::PNG: e = Salva_Png(immagine, tmp); break;
+    case Formato::PNG: e = Salva_Png(immagine, tmp, risoluzione_png); break;
     case Formato::JPEG: e = Salva_Jpeg(immagine, tmp, o); break;
     default: {
       const int prima = accoda ? Conta_Immagini(tmp) : 0;
@@ -289,11 +327,8 @@ Esito Salva_Completando(const Immagine& immagine, const fs::path& percorso, cons
   // A stop request that came while the file was written, whether or not
   // the writer saw it, leaves no file under the name.
   if (e && Arresto_Visto(kPasso_Arresto)) e = Esito::Errore("stopped");
-  if (!e) {
-    std::remove(tmp.c_str());
-    e.motivo = destinazione + ": " + e.motivo;
-    return e;
-  }
+  if (!e) return fallito(std::move(e));
+  rinominato = true;
   return Rinomina_Su(tmp, destinazione);
 }
 

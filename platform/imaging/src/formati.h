@@ -357,12 +357,14 @@ class Decodificatore_Jpeg {
 };
 
 // Writers: `percorso` is the temporary file, already created empty.
+// With `risoluzione` the PNG writer gives the file the image's resolution
+// (a pHYs chunk, in the pixels per metre of a page image); without, none.
 Esito Salva_Bmp(const Immagine& im, const std::string& percorso);
-Esito Salva_Png(const Immagine& im, const std::string& percorso);
+Esito Salva_Png(const Immagine& im, const std::string& percorso, bool risoluzione = false);
 Esito Salva_Jpeg(const Immagine& im, const std::string& percorso, const Opzioni& o);
 // The same into a file already open (flushed at the end, not closed).
 Esito Salva_Bmp(const Immagine& im, std::FILE* f);
-Esito Salva_Png(const Immagine& im, std::FILE* f);
+Esito Salva_Png(const Immagine& im, std::FILE* f, bool risoluzione = false);
 Esito Salva_Jpeg(const Immagine& im, std::FILE* f, const Opzioni& o);
 // With `accoda` the temporary file already holds a copy of the existing
 // TIFF file and the image is added as a further directory, at its end,

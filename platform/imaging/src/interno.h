@@ -121,9 +121,11 @@ std::string Nome_Temporaneo(const std::string& destinazione);
 
 // Salva, with `completa` run on the finished temporary file before it takes
 // its name: its failure fails the save and the file goes, as the writer's
-// own would.
+// own would. With `risoluzione_png` a PNG file gets the image's resolution
+// from its writer.
 Esito Salva_Completando(const Immagine& immagine, const std::filesystem::path& percorso,
-                        const Parametri_Salvataggio& p, const std::function<Esito(const std::string& tmp)>& completa);
+                        const Parametri_Salvataggio& p, const std::function<Esito(const std::string& tmp)>& completa,
+                        bool risoluzione_png = false);
 
 // The file a page save writes, open for reading and writing (through a
 // symlink, its target) and locked (flock on its own descriptor) until the

@@ -233,12 +233,18 @@ std::string Pagina_Salva(Immagine& tela, const fs::path& percorso, const Pagina_
   s.opzioni = Opzioni_Tipo(p.codice, p.res_x, p.res_y, p.righe_strip, p.jpg_ottimizza, p.jpg_qualita,
                            p.jpg_attenuazione);
   // The resolution goes into the finished file before it takes its name:
-  // the page is there whole or not at all.
+  // the page is there whole or not at all. The PNG writer writes it itself
+  // (the canvas's, set above); the others' headers are patched in place.
+  const bool png = t->formato == Formato::PNG;
   bool risoluzione = true;
-  const Esito e = Salva_Completando(tela, percorso, s, [&](const std::string& tmp) {
-    risoluzione = Risoluzione_Imposta(tmp, p.codice, p.res_x, p.res_y);
-    return risoluzione ? Esito::Bene() : Esito::Errore("resolution not written");
-  });
+  const Esito e = Salva_Completando(
+      tela, percorso, s,
+      [&](const std::string& tmp) {
+        if (png) return Esito::Bene();
+        risoluzione = Risoluzione_Imposta(tmp, p.codice, p.res_x, p.res_y);
+        return risoluzione ? Esito::Bene() : Esito::Errore("resolution not written");
+      },
+      png);
   if (!e) {
     if (motivo) *motivo = e.motivo;
     return risoluzione ? kSalvataggio : kRisoluzione;

@@ -13,6 +13,7 @@
 #include "qod/risorse_c.h"
 #include "formati.h"
 #include "interno.h"
+#include "qod/imaging/pagina.h"
 
 namespace qod::img {
 
@@ -286,7 +287,7 @@ void Png_Svuota(png_structp) {}
 
 }  // namespace
 
-Esito Salva_Png(const Immagine& im, std::FILE* f) {
+Esito Salva_Png(const Immagine& im, std::FILE* f, bool risoluzione) {
   std::string errore;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &errore, Png_Errore, Png_Avviso);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -313,6 +314,8 @@ Esito Salva_Png(const Immagine& im, std::FILE* f) {
   png_set_IHDR(png, info, static_cast<png_uint_32>(im.Larghezza()), static_cast<png_uint_32>(im.Altezza()), prof,
                tipo, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (tipo == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, pal.data(), static_cast<int>(pal.size()));
+  if (risoluzione && im.Dpi_X() > 0 && im.Dpi_Y() > 0 && im.Dpi_X() <= 100000 && im.Dpi_Y() <= 100000)
+    png_set_pHYs(png, info, Pixel_Per_Metro(im.Dpi_X()), Pixel_Per_Metro(im.Dpi_Y()), PNG_RESOLUTION_METER);
   png_write_info(png, info);
   if (bit == 32) png_set_filler(png, 0, PNG_FILLER_AFTER);
   // A stop request ends the file between rows (the caller removes it).
@@ -326,10 +329,10 @@ Esito Salva_Png(const Immagine& im, std::FILE* f) {
   return Esito::Bene();
 }
 
-Esito Salva_Png(const Immagine& im, const std::string& percorso) {
+Esito Salva_Png(const Immagine& im, const std::string& percorso, bool risoluzione) {
   File_C f(percorso.c_str(), "wb");
   if (!f) return Esito::Errore("PNG: cannot write");
-  Esito e = Salva_Png(im, f.get());
+  Esito e = Salva_Png(im, f.get(), risoluzione);
   if (!f.Chiudi() && e) e = Esito::Errore("PNG: write error");
   return e;
 }

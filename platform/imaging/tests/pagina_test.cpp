@@ -2,7 +2,10 @@
 // (tiffinfo, pngcheck, the bytes of BMP and JPEG headers, a PDF made by
 // img2pdf and rendered back by pdftoppm), the resolution patches, CRC-32
 // and the 32-bit BMP conversion.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -11,6 +14,7 @@
 
 #include "campioni.h"
 #include "fotografica.h"
+#include "interno.h"
 #include "qod/arresto.h"
 #include "qod/imaging/pagina.h"
 
@@ -374,26 +378,93 @@ TEST(Bmp32, CopiaA24BitNellaCartellaTemporanea) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 5);
 }
 
-// The largest page the canvas takes, of photo-like content, stopped as soon
-// as its file is begun: each writer looks at the stop request between rows
-// (the JPEG one also in the pass that codes an optimised file at its end),
-// so the save ends within moments, where the whole save takes seconds; the
-// page gets no file and no temporary file is left.
+// The temporary file of a page save, watched by the save's stop request:
+// the request says yes at the question chosen (the first or the second
+// asked once the file exists, or the first once it holds data) and keeps the
+// file open, so that its size when the save gave up is known after it is
+// gone. What the writer wrote after the yes is the work the stop did not
+// save.
+class Salvataggio_Osservato {
+ public:
+  enum class Quando { Prima_Domanda, Seconda_Domanda, File_Iniziato };
+
+  Salvataggio_Osservato(const fs::path& dir, Quando quando) : dir_(dir), quando_(quando) {}
+  ~Salvataggio_Osservato() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+  // The stop request.
+  bool operator()() {
+    const fs::path tmp = Temporaneo();
+    if (tmp.empty()) return false;
+    ++domande_;
+    std::error_code ec;
+    const uintmax_t dimensione = fs::file_size(tmp, ec);
+    if (quando_ == Quando::File_Iniziato ? ec || dimensione == 0
+                                         : domande_ < (quando_ == Quando::Seconda_Domanda ? 2 : 1))
+      return false;
+    alla_risposta_ = ec ? 0 : dimensione;
+    fd_ = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
+    quando = std::chrono::steady_clock::now();
+    return true;
+  }
+  bool Risposto() const { return fd_ >= 0; }
+  // Questions asked once the temporary file was there.
+  int Domande() const { return domande_; }
+  // The file's size when the request said yes, and when the save ended.
+  uintmax_t Alla_Risposta() const { return alla_risposta_; }
+  uintmax_t Alla_Fine() const {
+    struct stat st {};
+    return fd_ >= 0 && fstat(fd_, &st) == 0 ? static_cast<uintmax_t>(st.st_size) : 0;
+  }
+  int Temporanei() const {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) n += e.path().extension() == ".~tmp";
+    return n;
+  }
+
+  std::chrono::steady_clock::time_point quando{};
+
+ private:
+  fs::path Temporaneo() const {
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().extension() == ".~tmp") return e.path();
+    return {};
+  }
+
+  fs::path dir_;
+  Quando quando_;
+  int domande_ = 0;
+  uintmax_t alla_risposta_ = 0;
+  int fd_ = -1;
+};
+
+// The largest page the canvas takes, of photo-like content, stopped once its
+// file is begun: each writer looks at the stop request between rows (the
+// JPEG one also in the pass that codes an optimised file at its end, which
+// alone writes the file), so the save ends at once: the file the stop cut
+// short holds at most a few hundred kilobytes, a small part of any of these
+// pages saved whole (several megabytes in every format, over 60 MB as a
+// colour PNG). The page gets no file and no temporary file is left.
 TEST(Pagina_Salva, UnArrestoFermaIlSalvataggioFraLeRighe) {
   const qod::prova::Cartella_Prova cartella("arresto");
   const fs::path dir = cartella.Dir();
-  auto temporanei = [&] {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator(dir)) n += e.path().extension() == ".~tmp";
-    return n;
-  };
+  using Quando = Salvataggio_Osservato::Quando;
   struct Caso {
     const char* nome;
     int codice;
     bool ottimizza;
-  } casi[] = {{"PNG colori", 9, false}, {"PNG grigio", 8, false}, {"PNG bianco e nero", 7, false},
-              {"JPEG colori ottimizzato", 6, true}, {"JPEG grigio", 5, false}, {"TIFF colori", 2, false},
-              {"TIFF G4", 10, false}, {"TIFF G3", 0, false}, {"BMP colori", 4, false}};
+    Quando quando;
+  } casi[] = {{"PNG colori", 9, false, Quando::Seconda_Domanda},
+              {"PNG grigio", 8, false, Quando::Seconda_Domanda},
+              {"PNG bianco e nero", 7, false, Quando::Seconda_Domanda},
+              {"JPEG colori ottimizzato, nella passata che misura", 6, true, Quando::Seconda_Domanda},
+              {"JPEG colori ottimizzato, nella passata che scrive", 6, true, Quando::File_Iniziato},
+              {"JPEG grigio", 5, false, Quando::Seconda_Domanda},
+              {"TIFF colori", 2, false, Quando::Seconda_Domanda},
+              {"TIFF G4", 10, false, Quando::Seconda_Domanda},
+              {"TIFF G3", 0, false, Quando::Seconda_Domanda},
+              {"BMP colori", 4, false, Quando::Seconda_Domanda}};
   const Immagine colori = prova::Fotografica(6500, 6500), bianco_nero = prova::Fotografica(6500, 6500, 1);
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -409,22 +480,74 @@ TEST(Pagina_Salva, UnArrestoFermaIlSalvataggioFraLeRighe) {
     p.jpg_ottimizza = c.ottimizza;
     p.jpg_qualita = 75;
     const fs::path f = dir / (std::string("pagina") + t->estensione);
-    std::chrono::steady_clock::time_point quando{};
+    fs::remove(f);
+    Salvataggio_Osservato osservato(dir, c.quando);
     std::string esito;
     {
-      const Arresto_Lavoro arresto([&] {
-        if (temporanei() == 0) return false;
-        quando = std::chrono::steady_clock::now();
-        return true;
-      });
+      const Arresto_Lavoro arresto([&] { return osservato(); });
       esito = Pagina_Salva(tela, f, p);
     }
-    ASSERT_NE(quando, std::chrono::steady_clock::time_point{}) << "the save never looked at the request";
+    // A save that never asks while it writes is stopped only at its end, by
+    // the check after the writer, with the whole file written.
+    if (!osservato.Risposto()) {
+      ADD_FAILURE() << "the save asked " << osservato.Domande() << " times while it wrote";
+      continue;
+    }
+    EXPECT_LE(osservato.Alla_Fine(), uintmax_t{512} << 10)
+        << "bytes when the request said yes: " << osservato.Alla_Risposta();
     // A guard against a save that runs to its end (seconds), not a measure.
-    EXPECT_LT(std::chrono::steady_clock::now() - quando, std::chrono::milliseconds(2000));
+    EXPECT_LT(std::chrono::steady_clock::now() - osservato.quando, std::chrono::milliseconds(2000));
     EXPECT_EQ(esito, "Errore nel salvataggio");
     EXPECT_FALSE(fs::exists(f));
-    EXPECT_EQ(temporanei(), 0);
+    EXPECT_EQ(osservato.Temporanei(), 0);
+  }
+}
+
+// A page joined to a multi-page TIFF file begins as a copy of the file, made
+// a block at a time with a look at the stop request after each: stopped at
+// the first look, the copy holds a block or so of a file of 25 MB, the file
+// stays as it was and no temporary file is left.
+TEST(Pagina_Salva, UnArrestoFermaLaCopiaDelFileACuiSiAggiunge) {
+  const qod::prova::Cartella_Prova cartella("aggiunta");
+  const fs::path dir = cartella.Dir();
+  const fs::path f = dir / "doc.tif";
+  Pagina_Salvataggio p;
+  p.codice = 2;
+  p.res_x = p.res_y = 200;
+  p.tif_multipagina = true;
+  Immagine grande = Pagina(24, 2900, 2900);
+  ASSERT_EQ(Pagina_Salva(grande, f, p), "");
+  const auto prima = prova::Leggi_Byte(f);
+  ASSERT_GT(prima.size(), size_t{24} << 20);
+  Salvataggio_Osservato osservato(dir, Salvataggio_Osservato::Quando::Prima_Domanda);
+  Immagine tela = Pagina(24);
+  std::string esito;
+  {
+    const Arresto_Lavoro arresto([&] { return osservato(); });
+    esito = Pagina_Salva(tela, f, p);
+  }
+  ASSERT_TRUE(osservato.Risposto());
+  EXPECT_LE(osservato.Alla_Fine(), prima.size() / 8) << "bytes when the request said yes: " << osservato.Alla_Risposta();
+  EXPECT_EQ(esito, "Errore nel salvataggio");
+  EXPECT_TRUE(prova::Leggi_Byte(f) == prima);
+  EXPECT_EQ(osservato.Temporanei(), 0);
+}
+
+// Whatever ends a save before its file takes its name leaves no temporary
+// file: a failure, or an exception thrown on the way (here by the step that
+// completes the finished file, as a failed allocation would).
+TEST(Pagina_Salva, UnaEccezioneNonLasciaIlFileTemporaneo) {
+  const qod::prova::Cartella_Prova cartella("eccezione");
+  const fs::path dir = cartella.Dir();
+  const Immagine tela = Pagina(24);
+  for (const char* nome : {"a.png", "a.tif", "a.bmp", "a.jpg"}) {
+    EXPECT_THROW(Salva_Completando(tela, dir / nome, {},
+                                   [](const std::string&) -> Esito { throw std::bad_alloc(); }),
+                 std::bad_alloc)
+        << nome;
+    EXPECT_FALSE(Salva_Completando(tela, dir / nome, {}, [](const std::string&) { return Esito::Errore("no"); }))
+        << nome;
+    EXPECT_TRUE(fs::is_empty(dir)) << nome;
   }
 }
 
