@@ -370,8 +370,11 @@ int Temporanei(const fs::path& cartella) {
 // A stop request that comes while the finished page is saved ends the save:
 // the page gets no file (an earlier file under its name is gone, as for a
 // page stopped while drawn; a multi-page TIFF it was to join stays as it
-// was) and no temporary file is left. The same when the request came after
-// the drawing's last look and before the save, on a page too small for the
+// was) and no temporary file is left. The request says yes only at the
+// second question once the save's temporary file is there, so only a
+// writer that asks between its rows is stopped (the check after the writer
+// is a single question). The same when the request came after the
+// drawing's last look and before the save, on a page too small for the
 // drawing to look at all.
 TEST(Robusto, AStopRequestDuringTheSaveLeavesNoPageFile) {
   Cartella_Prova dir{"img"};
@@ -411,17 +414,17 @@ TEST(Robusto, AStopRequestDuringTheSaveLeavesNoPageFile) {
     Pagina_Imposta(g, uscita, {c.lato, c.lato, c.tipo, 204, 196, 0, 0, 1, 1});
     g.qodimg_Cmd_File = dir / "comandi.txt";
     g.qodimg_TIF_MultiP = c.multipagina;
-    int chieste_dopo = 0;
+    int chieste_dopo = 0;  // questions asked once the temporary file was there
     g.Arresto = [&] {
-      const bool fermo = c.da_subito || Temporanei(dir.Dir()) > 0;
-      chieste_dopo += fermo;
-      return fermo;
+      if (c.da_subito) return true;
+      if (Temporanei(dir.Dir()) == 0) return false;
+      return ++chieste_dopo >= 2;
     };
     g.qodimg_Elabora(true);
     EXPECT_TRUE(g.qodimg_Error);
     EXPECT_EQ(g.qodimg_Status, "Elaborazione interrotta");
     // Once seen, the request is not asked again.
-    EXPECT_EQ(chieste_dopo, 1);
+    EXPECT_EQ(chieste_dopo, c.da_subito ? 0 : 2);
     if (c.multipagina)
       EXPECT_TRUE(File_Leggi(uscita) == prima);
     else
