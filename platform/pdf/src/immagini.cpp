@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "qod/arresto.h"
 #include "qod/basic.h"
 #include "qod/imaging/file.h"
 #include "qod/risorse_c.h"
@@ -49,12 +48,6 @@ class Lettore_Blocchi {
   uint64_t inizio_ = 0;
   size_t pieno_ = 0;
 };
-
-// A stop request seen while a file's data is checked or copied: what was
-// begun of the image cannot be finished.
-void Fermo(int64_t lavoro) {
-  if (Arresto_Visto(lavoro)) throw Errore_PDF("PDF: writing stopped");
-}
 
 // Copies `lunghezza` bytes of `l` from `da` into the stream through
 // `blocco`, each byte through `mappa` when there is one.

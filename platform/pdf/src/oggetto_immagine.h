@@ -1,12 +1,14 @@
 // What every image object the core writes shares: the head of its
 // dictionary (type, name, size), the dictionary's end with the length of the
-// stream that follows, and the stream's end.
+// stream that follows, the stream's end, and the look at a stop request
+// while its data is written.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "qod/arresto.h"
 #include "qod/pdf/documento.h"
 
 namespace qod::pdf {
@@ -43,6 +45,13 @@ inline std::string Esadecimale(std::string_view dati) {
     r += k[c & 15];
   }
   return r;
+}
+
+// `lavoro` units of an image's work done (bytes of a file's data checked or
+// copied, of rows written): a stop request seen there leaves half an
+// object, and the document cannot be finished, as after a failed write.
+inline void Fermo(int64_t lavoro) {
+  if (Arresto_Visto(lavoro)) throw Errore_PDF("PDF: writing stopped");
 }
 
 // Ends the stream and its object.

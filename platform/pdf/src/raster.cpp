@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "oggetto_immagine.h"
-#include "qod/arresto.h"
 #include "qod/pdf/immagini.h"
 
 namespace qod::pdf {
@@ -24,12 +23,6 @@ const uint8_t* Su_Bianco() {
     return r;
   }();
   return t.data();
-}
-
-// A stop request seen while an image is written leaves half an object: the
-// document cannot be finished, as after a failed write.
-void Fermo(int64_t lavoro) {
-  if (Arresto_Visto(lavoro)) throw Errore_PDF("PDF: writing stopped");
 }
 
 // The stream's data: the rows given one at a time, deflated into a block
