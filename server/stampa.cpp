@@ -111,8 +111,10 @@ bool Spool_Stampa(const Lavoro_Stampa& l, Servizi_Stampa& s) {
     pompa();
   };
   stampa::Dispositivo_Stampa& d = s.Dispositivo;
+  // A stop already seen inside the work on an image counts, whatever the
+  // request would say if asked again.
   auto fermo = [&] {
-    if (s.Arresto && s.Arresto()) throw Stampa_Fermata{};
+    if (Arresto_Avvenuto() || (s.Arresto && s.Arresto())) throw Stampa_Fermata{};
   };
   // The stop request reaches inside the work on each image too (its reading,
   // its writing into the job), which then fails: the failure is the stop's.

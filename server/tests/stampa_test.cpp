@@ -3,6 +3,7 @@
 // it can fail.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -180,6 +181,80 @@ TEST_F(Stampa, StopRequestDropsTheJobBeingDrawn) {
     EXPECT_EQ(consegnati_, finiti) << c.disegnate;
     EXPECT_EQ(d_.contesti_eliminati, d_.contesti_creati) << c.disegnate;
     EXPECT_TRUE(errori_.empty()) << c.disegnate;
+  }
+  arresto_ = {};
+}
+
+// A little-endian TIFF file of `pagine` pages of 64 x 64, all naming the
+// same pixel data: white at 1 bit, which goes to a printer as it stands, or
+// at 8 bits with a palette of one red, which is decoded.
+void Tiff_Di_Molte_Pagine(const std::string& file, int pagine, int bit) {
+  std::string d = std::string("II*\0", 4);
+  auto u16 = [&d](uint32_t v) { d += {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; };
+  auto u32 = [&](uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const uint32_t pixel = 8, byte_pixel = bit == 1 ? 64 * 8 : 64 * 64, tavola = pixel + byte_pixel;
+  const uint32_t prima = tavola + (bit == 1 ? 0 : 3 * 256 * 2);
+  u32(prima);
+  d.append(byte_pixel, '\0');
+  for (int k = 0; bit == 8 && k < 3 * 256; ++k) u16(k < 256 ? 0xC8C8 : 0x1E1E);
+  const std::vector<std::array<uint32_t, 3>> voci = {  // tag, type, value
+      {256, 3, 64}, {257, 3, 64}, {258, 3, static_cast<uint32_t>(bit)}, {259, 3, 1}, {262, 3, bit == 1 ? 0u : 3u},
+      {273, 4, pixel}, {277, 3, 1}, {278, 3, 64}, {279, 4, byte_pixel}, {320, 3, tavola}};
+  const uint32_t n = bit == 1 ? 9 : 10, dimensione = 2 + 12 * n + 4;
+  for (int p = 0; p < pagine; ++p) {
+    u16(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      u16(voci[i][0]);
+      u16(voci[i][1]);
+      u32(voci[i][0] == 320 ? 3 * 256 : 1);
+      if (voci[i][1] == 3 && voci[i][0] != 320) {
+        u16(voci[i][2]);
+        u16(0);
+      } else {
+        u32(voci[i][2]);
+      }
+    }
+    u32(p + 1 < pagine ? prima + (p + 1) * dimensione : 0);
+  }
+  File_Scrivi(file, d);
+}
+
+// A stop seen inside the work on an image (its reading, or its drawing
+// into the job) fails that work, and the failure is the stop's: the job is
+// dropped and nothing is marked failed, whatever the request says when
+// asked again (here a request that says yes once, at the first question
+// inside the image, and no after). The page file is a TIFF of 1000 pages,
+// whose directories the image layer walks with a look at the request: a
+// 1-bit page goes to the printer as it stands and is read only when drawn, a
+// palette page is decoded when read.
+TEST_F(Stampa, AStopSeenInsideAnImageIsAStopWhateverTheRequestSaysAfter) {
+  estensione_ = ".TIF";
+  const struct {
+    const char* nome;
+    int bit;
+    size_t pagine_annullato;  // pages of the dropped job
+  } casi[] = {{"read", 8, 0}, {"drawn", 1, 1}};
+  for (const auto& c : casi) {
+    const std::string file = File_Immagine(dir_.Testo(), 1, 1, 1, ".TIF");
+    Tiff_Di_Molte_Pagine(file, 1000, c.bit);
+    ASSERT_EQ(img::Conta_Immagini(file), 1000) << c.nome;
+    d_ = Dispositivo_Registrato();
+    d_.stampanti["Laser"] = {};
+    errori_.clear();
+    int domande = 0;
+    // The first question is the look before the image.
+    arresto_ = [&] { return ++domande == 2; };
+    EXPECT_FALSE(Esegui(1)) << c.nome;
+    EXPECT_EQ(domande, 2) << c.nome << ": asked again once the stop was seen";
+    EXPECT_TRUE(errori_.empty()) << c.nome << ": " << errori_.front();
+    EXPECT_NE(Stato(), "errore generico di stampa") << c.nome;
+    ASSERT_EQ(d_.lavori.size(), 1u) << c.nome;
+    EXPECT_TRUE(d_.lavori.back().annullato) << c.nome;
+    EXPECT_EQ(d_.lavori.back().pagine.size(), c.pagine_annullato) << c.nome;
+    EXPECT_EQ(d_.contesti_eliminati, d_.contesti_creati) << c.nome;
   }
   arresto_ = {};
 }
