@@ -68,8 +68,29 @@ QImage Pezzo_4_Bit(const Immagine& im, const QRect& r) {
 }
 
 // The most pixels of a 4-bit image turned into bytes at a time: a band of
-// rows for a drawing into a target.
+// rows.
 constexpr int64_t kPixel_Pezzo = int64_t{4} << 20;
+
+// Draws the rectangle `sorgente` of a 4-bit image into `bersaglio` a band of
+// rows at a time, each band turned into bytes on its own and drawn in its
+// share of the target: however large the rectangle, at most kPixel_Pezzo
+// pixels are held beside the image.
+void Disegna_4_Bit(QPainter& p, const Immagine& im, const QRectF& sorgente, const QRectF& bersaglio) {
+  const QRect parte = sorgente.toAlignedRect() & QRect(0, 0, im.Larghezza(), im.Altezza());
+  if (parte.isEmpty() || sorgente.height() <= 0) return;
+  const double ky = bersaglio.height() / sorgente.height();
+  const int banda = static_cast<int>(std::max<int64_t>(1, kPixel_Pezzo / parte.width()));
+  for (int y = parte.top(); y <= parte.bottom(); y += banda) {
+    const QRect righe(parte.left(), y, parte.width(), std::min(banda, parte.bottom() + 1 - y));
+    // The band's share of the source, from its first row to past its last.
+    const double da = std::max<double>(sorgente.top(), righe.top());
+    const double a = std::min<double>(sorgente.bottom(), righe.top() + righe.height());
+    const QRectF fonte(sorgente.left() - righe.left(), da - righe.top(), sorgente.width(), a - da);
+    const QRectF meta(bersaglio.left(), bersaglio.top() + (da - sorgente.top()) * ky, bersaglio.width(),
+                      (a - da) * ky);
+    p.drawImage(meta, Pezzo_4_Bit(im, righe), fonte);
+  }
+}
 
 }  // namespace
 
@@ -181,10 +202,22 @@ bool Vista_Immagine::Disegna_Su(const std::function<void(QPainter&)>& disegno) {
   // QPainter draws on 32-bit images only: paint a copy, then bring it back
   // to the image's depth and resolution. The copy is held to the image
   // layer's limit, as any image is.
-  const QRect tutta(0, 0, immagine_.Larghezza(), immagine_.Altezza());
-  if (uint64_t(tutta.width()) * uint64_t(tutta.height()) * 4 > Limite_Memoria()) return false;
-  QImage q = qimmagine_.isNull() ? Pezzo_4_Bit(immagine_, tutta).convertToFormat(QImage::Format_RGB32)
-                                 : qimmagine_.convertToFormat(QImage::Format_RGB32);
+  const int w = immagine_.Larghezza(), h = immagine_.Altezza();
+  if (uint64_t(w) * uint64_t(h) * 4 > Limite_Memoria()) return false;
+  QImage q;
+  if (qimmagine_.isNull()) {
+    // A 4-bit page: its colours written straight into the copy.
+    q = QImage(w, h, QImage::Format_RGB32);
+    QList<QRgb> tavola = Tavola(immagine_);
+    tavola.resize(16, qRgb(0, 0, 0));
+    for (int y = 0; y < h && !q.isNull(); ++y) {
+      const uint8_t* s = immagine_.Riga(y);
+      auto* d = reinterpret_cast<QRgb*>(q.scanLine(y));
+      for (int x = 0; x < w; ++x) d[x] = tavola[(x & 1) ? (s[x >> 1] & 0x0F) : (s[x >> 1] >> 4)];
+    }
+  } else {
+    q = qimmagine_.convertToFormat(QImage::Format_RGB32);
+  }
   if (q.isNull()) return false;
   {
     QPainter p(&q);
@@ -378,12 +411,8 @@ void Vista_Immagine::paintEvent(QPaintEvent*) {
     p.drawImage(bersaglio, qimmagine_, sorgente);
     return;
   }
-  // A 4-bit page: the part under the view alone, a byte a pixel (at most
-  // the view's own pixels; a shrunk page the averaging could not keep is
-  // not drawn whole this way).
-  const QRect parte = sorgente.toAlignedRect();
-  if (int64_t{parte.width()} * parte.height() > kPixel_Pezzo) return;
-  p.drawImage(bersaglio, Pezzo_4_Bit(immagine_, parte), QRectF(0, 0, parte.width(), parte.height()));
+  // A 4-bit page: the part under the view alone, a band of rows at a time.
+  Disegna_4_Bit(p, immagine_, sorgente, bersaglio);
 }
 
 void Vista_Immagine::Disegna(QPainter& p, const QRectF& destinazione) const {
@@ -395,22 +424,7 @@ void Vista_Immagine::Disegna(QPainter& p, const QRectF& destinazione) const {
     p.drawImage(destinazione, qimmagine_, sorgente);
     return;
   }
-  // A 4-bit image a band of rows at a time, each band in its share of the
-  // destination.
-  const QRect parte = sorgente.toAlignedRect() & QRect(0, 0, immagine_.Larghezza(), immagine_.Altezza());
-  if (parte.isEmpty() || sorgente.height() <= 0) return;
-  const double ky = destinazione.height() / sorgente.height();
-  const int banda = static_cast<int>(std::max<int64_t>(1, kPixel_Pezzo / parte.width()));
-  for (int y = parte.top(); y <= parte.bottom(); y += banda) {
-    const QRect righe(parte.left(), y, parte.width(), std::min(banda, parte.bottom() + 1 - y));
-    // The band's share of the source, from its first row to past its last.
-    const double da = std::max<double>(sorgente.top(), righe.top());
-    const double a = std::min<double>(sorgente.bottom(), righe.top() + righe.height());
-    const QRectF fonte(sorgente.left() - righe.left(), da - righe.top(), sorgente.width(), a - da);
-    const QRectF meta(destinazione.left(), destinazione.top() + (da - sorgente.top()) * ky, destinazione.width(),
-                      (a - da) * ky);
-    p.drawImage(meta, Pezzo_4_Bit(immagine_, righe), fonte);
-  }
+  Disegna_4_Bit(p, immagine_, sorgente, destinazione);
 }
 
 // ---- Pointer -------------------------------------------------------------------------

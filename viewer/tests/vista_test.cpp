@@ -8,10 +8,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
+#include <sys/resource.h>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
 #include "campioni.h"
@@ -114,6 +116,20 @@ TEST_F(Vista, DrawingOnTheImageKeepsItsDepthAndResolution) {
     v_.Disegna(p, QRectF(0, 0, 40, 40));
   }
   EXPECT_EQ(bersaglio.pixel(20, 20), qRgb(0, 0, 0));  // the black square fills the target
+
+  // A 4-bit page (its colours written straight into the copy drawn on) keeps
+  // every pixel the drawing leaves alone.
+  img::Immagine sedici = Bianca(61, 33, 4);
+  std::mt19937 caso(3);
+  for (int y = 0; y < 33; ++y)
+    for (size_t i = 0; i < sedici.Byte_Riga(); ++i) sedici.Riga(y)[i] = static_cast<uint8_t>(caso());
+  v_.Imposta_Immagine(sedici);
+  ASSERT_TRUE(v_.Disegna_Su([](QPainter& p) { p.fillRect(0, 0, 4, 4, Qt::black); }));
+  const img::Immagine& disegnata = v_.Immagine_Attuale();
+  ASSERT_EQ(disegnata.Bit(), 4);
+  for (int y = 0; y < 33; ++y)
+    for (int x = 0; x < 61; ++x)
+      ASSERT_EQ(disegnata.Pixel(x, y), x < 4 && y < 4 ? img::Nero : sedici.Pixel(x, y)) << x << "," << y;
 }
 
 TEST_F(Vista, ChangesToTheImageAreShown) {
@@ -307,6 +323,65 @@ TEST_F(Vista, AFourBitPageIsDrawnWithoutACopyBesideIt) {
   const img::prova::Misura_Lavoro::Esito m = misura.Fine();
   if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak cannot be measured";
   EXPECT_LT(m.kb_oltre, 16 * 1024) << "kB over the " << m.kb_prima << " kB before";
+}
+
+// A view larger than a band of a 4-bit page (a 3000 x 2000 view of a 4000 x
+// 3000 page): at 100% the part under the view is drawn a band of rows at a
+// time, all of it (it once showed the background alone). Below 100%, with
+// the memory for the shrunk page refused (the process's data held to a
+// little more than it has), the page is drawn from its own pixels in bands
+// all the same: each screen pixel shows a page pixel under it.
+TEST_F(Vista, AFourBitPageFillsALargeView) {
+  const img::Immagine im = Casuale(4000, 3000, 4, 11);
+  v_.resize(3000, 2000);
+  v_.Imposta_Immagine(im);
+  v_.Imposta_Adatta(false);
+  v_.Imposta_Zoom(100);
+  v_.Imposta_Origine(500, 700);
+  QImage schermo = v_.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  ASSERT_EQ(schermo.size(), QSize(3000, 2000));
+  for (int y = 0; y < 2000; ++y)
+    for (int x = 0; x < 3000; ++x) {
+      const img::Colore c = im.Pixel(500 + x, 700 + y);
+      ASSERT_EQ(schermo.pixel(x, y), qRgb(c.r, c.g, c.b)) << x << "," << y;
+    }
+
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's own memory is not held to a data limit";
+#else
+  long dati_kb = -1;
+  {
+    std::ifstream stato("/proc/self/status");
+    for (std::string riga; std::getline(stato, riga);)
+      if (riga.rfind("VmData:", 0) == 0) dati_kb = std::stol(riga.substr(7));
+  }
+  ASSERT_GT(dati_kb, 0);
+  rlimit prima{};
+  ASSERT_EQ(getrlimit(RLIMIT_DATA, &prima), 0);
+  // Room for the grab (24 MB) and a band (4 MB); not for the shrunk page (39 MB).
+  rlimit stretto = prima;
+  stretto.rlim_cur = static_cast<rlim_t>(dati_kb + 40 * 1024) * 1024;
+  v_.Imposta_Zoom(90);
+  v_.Imposta_Origine(0, 0);
+  ASSERT_EQ(setrlimit(RLIMIT_DATA, &stretto), 0);
+  schermo = v_.viewport()->grab().toImage();
+  setrlimit(RLIMIT_DATA, &prima);
+  ASSERT_FALSE(schermo.isNull());
+  schermo = schermo.convertToFormat(QImage::Format_RGB32);
+  int lontani = 0;
+  for (int y = 0; y < 2000; ++y)
+    for (int x = 0; x < 3000; ++x) {
+      bool sotto = false;
+      const int px = static_cast<int>(x / 0.9), py = static_cast<int>(y / 0.9);
+      for (int j = std::max(0, py - 1); j <= std::min(2999, py + 1) && !sotto; ++j)
+        for (int i = std::max(0, px - 1); i <= std::min(3999, px + 1) && !sotto; ++i) {
+          const img::Colore c = im.Pixel(i, j);
+          sotto = schermo.pixel(x, y) == qRgb(c.r, c.g, c.b);
+        }
+      lontani += !sotto;
+    }
+  EXPECT_EQ(lontani, 0);
+#endif
 }
 
 // A page stretched so far that its shrunk whole would be too large to keep
