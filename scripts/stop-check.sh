@@ -529,8 +529,9 @@ caso_backup() {
   impostazioni "$PORTA" 0
   "$IMPOSTA" "$PROG/Qod_S.INI" Generale Backup S >/dev/null
   avvia_server
-  attendi 600 test -e "$PROG/Backup/Copia_In_Corso.TXT" || true
-  sleep 0.3
+  # Once the first thousands of page files have their copies.
+  copie_almeno() { [ "$(conta "$PROG/Backup" '000000001_*')" -ge "$1" ]; }
+  attendi 600 copie_almeno 5000 || true
   local prima pagine
   prima=$(conta "$PROG/Backup" '000000001_*')
   ferma_server
@@ -570,12 +571,20 @@ caso_removal() {
   impostazioni "$PORTA" 0
   avvia_server
   attendi 600 fatto 0001_LUNGO || true
-  local pagine ultima
+  local pagine
   pagine=$(conta "$PROG/TmpS" '00001_*')
-  ultima="$PROG/TmpS/00001_S_$(printf %05d "$PAGINE_MOLTE").TXT"
   in_coda 0002_DOPO 1
-  # Until the first of them has gone.
-  attendi 60 test ! -e "$PROG/TmpS/00001_S_00001.TXT" -o ! -e "$ultima" || true
+  # Until some of them have gone (counted every 10 ms or so).
+  python3 - "$PROG/TmpS" "$pagine" <<'EOF' || true
+import os, sys, time
+cartella, pagine = sys.argv[1], int(sys.argv[2])
+fine = time.time() + 60
+while time.time() < fine:
+    if sum(1 for e in os.scandir(cartella) if e.name.startswith("00001_")) < pagine:
+        sys.exit(0)
+    time.sleep(0.01)
+sys.exit(1)
+EOF
   ferma_server
   local codice=$CODICE fine=$FINE_MS
   local dopo g=() log
@@ -613,13 +622,15 @@ pdf_width = 2100
 pdf_height = 2970" 1000
   impostazioni "$PORTA" 0
   avvia_server
+  # As soon as its temporary file is there: the PDF takes 2 s or more.
   attendi 300 compgen -G "$D/c/Uscita/.~qodpdf*" >/dev/null || true
-  sleep 0.5
   local scritti
   scritti=$( (du -k "$D"/c/Uscita/.~qodpdf* 2>/dev/null || true) | awk '{s += $1} END {print s + 0}')
+  local in_corso=0
+  compgen -G "$D/c/Uscita/.~qodpdf*" >/dev/null && in_corso=1
   ferma_server
   local g=() guasti
-  [ "$scritti" -gt 0 ] || g+=("not writing the PDF at the stop")
+  [ "$in_corso" -eq 1 ] || g+=("not writing the PDF at the stop")
   guasti=$(uscita_guasti "$D/c/Uscita")
   [ -z "$guasti" ] || g+=("$guasti")
   riporta pdf1000 "${scritti} KB of the PDF of 1000 pages written at the stop; nothing left" "${g[@]}"
