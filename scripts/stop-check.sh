@@ -297,17 +297,17 @@ copie_server = S" 2
   riporta copies "the job's PDF at ${pdf} KB at the stop, $RESTO jobs after it, $STAMPATI printed" "${GUASTI[@]}"
 }
 
+# The attributes that save each document into C:\Uscita as a PDF ($1 S)
+# or as page images (N), the PDF's image over the whole A4 page.
+salva_uscita() {
+  printf 'salva = S\nsalva_pdf = %s\ncartella = "C:\\Uscita"\npdf_left = 0\npdf_top = 0\npdf_width = 2100\npdf_height = 2970' "$1"
+}
+
 # caso_salva CASE PDF: 1500 one-page documents saved, stopped after the first file.
 caso_salva() {
   local caso=$1 pdf=$2 estensione
   [ "$pdf" = S ] && estensione=PDF || estensione=PNG
-  prepara "$caso" "salva = S
-salva_pdf = $pdf
-cartella = \"C:\\Uscita\"
-pdf_left = 0
-pdf_top = 0
-pdf_width = 2100
-pdf_height = 2970" 1500
+  prepara "$caso" "$(salva_uscita "$pdf")" 1500
   impostazioni "$PORTA" 0
   avvia_server
   attendi 300 compgen -G "$D/c/Uscita/*.$estensione" >/dev/null || true
@@ -325,14 +325,17 @@ pdf_height = 2970" 1500
 # The XML output of 1500 documents, each with its data request to the host,
 # stopped after its first file: a document begun before the stop may end, no
 # other begins (each data request has its file but for one a stop cut short).
-caso_xml() {
-  prepara xml "salva = S
+# prepara_xml CASE PAGES: prepara with the XML output of each document (the
+# template C:\Uscita\modello.xml; the XML file and the PDF named after the
+# key in C:\Uscita).
+prepara_xml() {
+  prepara "$1" "salva = S
 salva_pdf = S
 consegna = X
 pdf_left = 0
 pdf_top = 0
 pdf_width = 2100
-pdf_height = 2970" 1500
+pdf_height = 2970" "$2"
   cat >>"$HOST/coda/0001_LUNGO/definizioni.txt" <<'EOF'
 M | 1 |        | 0 | 0 | 21 | C | R | C:\Uscita\modello.xml
 M | 2 |        | 0 | 0 | 10 | C |   | C:\Uscita\
@@ -341,10 +344,15 @@ M | 2 |        | 0 | 0 | 4  | C |   | .xml
 M | 3 |        | 0 | 0 | 10 | C |   | C:\Uscita\
 M | 3 |        | 1 | 1 | 6  | A | R |
 M | 3 |        | 0 | 0 | 4  | C |   | .PDF
-M | 4 |        | 1 | 1 | 6  | A | R |
-M | 5 |        | 0 | 0 | 4  | C |   | DATI
 M | 6 | CHIAVE | 1 | 1 | 6  | A | R |
 EOF
+}
+
+caso_xml() {
+  prepara_xml xml 1500
+  # Each document asks the host for its data.
+  printf '%s\n' "M | 4 |        | 1 | 1 | 6  | A | R |" "M | 5 |        | 0 | 0 | 4  | C |   | DATI" \
+    >>"$HOST/coda/0001_LUNGO/definizioni.txt"
   printf '<documento>\r\n  <chiave>CHIAVE</chiave>\r\n</documento>\r\n' >"$D/c/Uscita/modello.xml"
   impostazioni "$PORTA" 0
   avvia_server
@@ -613,13 +621,7 @@ caso_pdf1000() {
   local pagine="" p
   for ((p = 1; p <= 1000; p++)); do pagine+="DOC001 PAGINA $p"$'\n'"RIGA DI TESTO XXXXXXXXXXXXXXXXXXXXXXXX"$'\n<FF>'; done
   IMMAGINE_CASO="$IMMAGINE_STAMPA
-rows_strip = 8" DATI_CASO="$pagine" prepara pdf1000 "salva = S
-salva_pdf = S
-cartella = \"C:\\Uscita\"
-pdf_left = 0
-pdf_top = 0
-pdf_width = 2100
-pdf_height = 2970" 1000
+rows_strip = 8" DATI_CASO="$pagine" prepara pdf1000 "$(salva_uscita S)" 1000
   impostazioni "$PORTA" 0
   avvia_server
   # As soon as its temporary file is there: the PDF takes 2 s or more.
@@ -638,23 +640,7 @@ pdf_height = 2970" 1000
 
 # The XML output copying a template of 300 MB, stopped while it is copied.
 caso_xml300() {
-  prepara xml300 "salva = S
-salva_pdf = S
-consegna = X
-pdf_left = 0
-pdf_top = 0
-pdf_width = 2100
-pdf_height = 2970" 2
-  cat >>"$HOST/coda/0001_LUNGO/definizioni.txt" <<'EOF'
-M | 1 |        | 0 | 0 | 21 | C | R | C:\Uscita\modello.xml
-M | 2 |        | 0 | 0 | 10 | C |   | C:\Uscita\
-M | 2 |        | 1 | 1 | 6  | A | R |
-M | 2 |        | 0 | 0 | 4  | C |   | .xml
-M | 3 |        | 0 | 0 | 10 | C |   | C:\Uscita\
-M | 3 |        | 1 | 1 | 6  | A | R |
-M | 3 |        | 0 | 0 | 4  | C |   | .PDF
-M | 6 | CHIAVE | 1 | 1 | 6  | A | R |
-EOF
+  prepara_xml xml300 2
   {
     printf '<documento>\r\n'
     (yes '  <riga>CHIAVE: una riga del modello, lunga quanto una riga vera</riga>' || true) | head -c 300000000 |

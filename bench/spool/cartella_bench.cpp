@@ -22,7 +22,6 @@
 //
 //   bench_cartella [rounds] [documents] [many documents] [files before]
 //                  (defaults 3, 2000, 20000 and 50000)
-#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,29 +47,12 @@ using namespace qod;
 namespace fs = std::filesystem;
 using Orologio = std::chrono::steady_clock;
 using bench::Serie;
+using bench::Secondi;
+using bench::Numero;
+using bench::Base_Lavoro;
+using bench::Su_Tmpfs;
 
 namespace {
-
-double Secondi(Orologio::time_point t0) { return std::chrono::duration<double>(Orologio::now() - t0).count(); }
-double Secondi(fs::file_time_type a, fs::file_time_type b) { return std::chrono::duration<double>(b - a).count(); }
-
-long Numero(const char* s) {
-  char* fine = nullptr;
-  const long n = std::strtol(s, &fine, 10);
-  return fine != s && *fine == 0 && n > 0 ? n : 0;
-}
-
-fs::path Base_Lavoro() {
-  if (const char* d = std::getenv("QOD_BENCH_DIR"); d && *d) return d;
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  return fs::temp_directory_path();
-}
-
-bool Su_Tmpfs(const fs::path& p) {
-  struct statfs s {};
-  return ::statfs(p.c_str(), &s) == 0 && s.f_type == 0x01021994;  // TMPFS_MAGIC
-}
 
 // N pages of print data, each a document of its own (an invoice): its key
 // "D" and five digits on line 1, then 12 lines of text.
@@ -127,13 +109,7 @@ int main(int argc, char** argv) {
   }
 
   const fs::path cartella = Base_Lavoro() / ("qod_bench_cartella_" + std::to_string(::getpid()));
-  struct Pulizia {
-    fs::path cartella;
-    ~Pulizia() {
-      std::error_code ec;
-      if (!std::getenv("QOD_KEEP_TEST_FILES")) fs::remove_all(cartella, ec);
-    }
-  } pulizia{cartella};
+  const bench::Cartella_Pulita pulizia{cartella};
   std::error_code ec;
   fs::create_directories(cartella, ec);
   if (ec) {

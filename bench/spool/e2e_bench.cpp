@@ -33,7 +33,6 @@
 //                                    in multiples of 5)
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -62,6 +61,10 @@ namespace fs = std::filesystem;
 using Orologio = std::chrono::steady_clock;
 using bench::Serie;
 using bench::Pagina_G4;
+using bench::Secondi;
+using bench::Numero;
+using bench::Base_Lavoro;
+using bench::Su_Tmpfs;
 
 namespace {
 
@@ -75,33 +78,10 @@ const std::string kSlot = "00001_", kCopia = "000000002_";
 // The mail list of the sample (its group 1), in its save folder.
 const char* const kLista = "estratti.txt";
 
-double Secondi(Orologio::time_point t0) { return std::chrono::duration<double>(Orologio::now() - t0).count(); }
-double Secondi(fs::file_time_type a, fs::file_time_type b) { return std::chrono::duration<double>(b - a).count(); }
-
 const char* Uso() {
   return "usage: bench_e2e [rounds] [pages...]\n"
          "  rounds: 1 or more (default 3); pages: the spool files' lengths, each a multiple of 5\n"
          "  (default 300 3000 10000)\n";
-}
-
-// A whole positive number, or 0.
-long Numero(const char* s) {
-  char* fine = nullptr;
-  const long n = std::strtol(s, &fine, 10);
-  return fine != s && *fine == 0 && n > 0 ? n : 0;
-}
-
-// Where the work goes: tmpfs when there is one to write to.
-fs::path Base_Lavoro() {
-  if (const char* d = std::getenv("QOD_BENCH_DIR"); d && *d) return d;
-  std::error_code ec;
-  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
-  return fs::temp_directory_path();
-}
-
-bool Su_Tmpfs(const fs::path& p) {
-  struct statfs s {};
-  return ::statfs(p.c_str(), &s) == 0 && s.f_type == 0x01021994;  // TMPFS_MAGIC
 }
 
 // A program of this build, run to its end: true on exit 0.
@@ -213,13 +193,7 @@ int main(int argc, char** argv) {
   const fs::path cartella = Base_Lavoro() / ("qod_bench_e2e_" + std::to_string(::getpid()));
   // Every run in a folder of its own, nothing deleted before the end (see
   // bench_spool); everything removed at the end, however it ends.
-  struct Pulizia {
-    fs::path cartella;
-    ~Pulizia() {
-      std::error_code ec;
-      if (!std::getenv("QOD_KEEP_TEST_FILES")) fs::remove_all(cartella, ec);
-    }
-  } pulizia{cartella};
+  const bench::Cartella_Pulita pulizia{cartella};
   int numero = 0;
   auto Nuova = [&](const std::string& nome) {
     const fs::path d = cartella / (nome + std::to_string(++numero));

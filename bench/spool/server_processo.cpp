@@ -1,6 +1,7 @@
 #include "server_processo.h"
 
 #include <signal.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,24 @@
 namespace qod::bench {
 
 namespace fs = std::filesystem;
+
+long Numero(const char* s) {
+  char* fine = nullptr;
+  const long n = std::strtol(s, &fine, 10);
+  return fine != s && *fine == 0 && n > 0 ? n : 0;
+}
+
+fs::path Base_Lavoro() {
+  if (const char* d = std::getenv("QOD_BENCH_DIR"); d && *d) return d;
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+bool Su_Tmpfs(const fs::path& p) {
+  struct statfs s {};
+  return ::statfs(p.c_str(), &s) == 0 && s.f_type == 0x01021994;  // TMPFS_MAGIC
+}
 
 double Picco_Mib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");

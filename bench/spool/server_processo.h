@@ -7,11 +7,13 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,33 @@
 #include "qod/prova/processo.h"
 
 namespace qod::bench {
+
+// Seconds since `t0`, and from one file time to another.
+inline double Secondi(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+inline double Secondi(std::filesystem::file_time_type a, std::filesystem::file_time_type b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+// A whole positive number written in `s`, or 0.
+long Numero(const char* s);
+
+// Where the work goes: QOD_BENCH_DIR when set, else tmpfs (/dev/shm) when
+// there is one to write to, else the temporary folder.
+std::filesystem::path Base_Lavoro();
+// Whether `p` lies on tmpfs.
+bool Su_Tmpfs(const std::filesystem::path& p);
+
+// A benchmark's work folder, removed with everything in it however the
+// benchmark ends (kept when QOD_KEEP_TEST_FILES is set).
+struct Cartella_Pulita {
+  std::filesystem::path cartella;
+  ~Cartella_Pulita() {
+    std::error_code ec;
+    if (!std::getenv("QOD_KEEP_TEST_FILES")) std::filesystem::remove_all(cartella, ec);
+  }
+};
 
 // The peak resident memory of a running process (VmHWM), in MiB (0 when
 // unknown).
