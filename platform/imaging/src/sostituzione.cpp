@@ -17,8 +17,10 @@
 // cache). A link that spans two is not written: the directory that holds it
 // is copied as it stands next to the new page and the link before it is
 // rewritten instead. A link that lies inside bytes a directory names as its
-// data (a strip, a tag's values, another directory) is not written either:
-// the save fails, naming it.
+// data (a strip, a tag's values, another directory; data whose length it
+// does not give, as far as a reader takes it) is not written either: the
+// save fails, naming it. Only the directory that holds the link may name
+// its place, as its link.
 //
 // Growth: the bytes past the last byte any other directory names, and past
 // any number of theirs that could be an offset, belong to nobody but the
@@ -29,8 +31,10 @@
 // free bytes lay before the old page but too few, the page is written once
 // more, over them and the old page's, in a second pass of its own. A page
 // turned again and again thus takes at most its own size twice. Where a
-// number of another directory could point past them all, nothing is used
-// again: the file grows by each new page, as it must.
+// number of another directory could point past them all, or into the last
+// range they name (what it leads to could run on past it), or a pointer
+// leads to bytes that do not read as the directory it takes them for,
+// nothing is used again: the file grows by each new page, as it must.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -131,18 +135,41 @@ bool Tipo_Intero(uint16_t tipo) {
   return tipo == 3 || tipo == 4 || tipo == 8 || tipo == 9 || tipo == 13 || tipo == 16 || tipo == 17 || tipo == 18;
 }
 
+// Old-style JPEG tables, each named by its start alone: a quantisation
+// table (64 bytes), Huffman tables of DC and AC codes (16 counts, then as
+// many bytes as they add up to).
+bool Tag_Tabelle(uint16_t tag) { return tag == 519 || tag == 520 || tag == 521; }
+
+// a * b, or UINT64_MAX where that does not fit.
+uint64_t Per(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// What a range of bytes a directory names is.
+enum class Genere {
+  Dati,     // its entries, its tags' values, strips and tiles of the length it gives
+  Link,     // the link of a directory of the chain to the next
+  Stimati,  // data whose length the directory does not give, as far as a reader takes it
+  Incerti,  // bytes a pointer leads to as a directory that do not read as one
+};
+
 // Walks directories and tells what each names: the byte ranges it is made
 // of and points to (its entries, its link, the values of its tags, strips
-// and tiles, the directories its tags point to, and theirs), and every
-// number it holds that could be an offset (a tag this code does not know).
-// A directory is walked once, whoever points to it first. What a pointer
-// leads to is walked as a directory only when it reads as one (a sane count
-// of entries of known types); else the pointer is only a number. The work
-// is bounded by the file: the values read of out-of-line integers, at most
+// and tiles, old-style JPEG tables, the directories its tags point to, and
+// theirs), and every number it holds that could be an offset (a tag this
+// code does not know). A directory is walked once, whoever points to it
+// first. What a pointer leads to is walked as a directory only when it
+// reads as one (a sane count of entries of known types, their values in the
+// file); else what a reader taking it as one would read is named as
+// uncertain bytes, nothing in it followed, and the file has no bytes known
+// to be free (Incerto). Data whose length a directory does not give (a
+// strip without its byte count, or with a count of 0; the one strip of an
+// uncompressed image, whose count is less than its rows take) is named as
+// far as a reader takes it: an uncompressed strip or tile, the bytes its
+// rows take; any other, the rest of the file. The work is bounded by the file: the
+// bytes read of out-of-line integers, tables and uncertain entries, at most
 // twice the file's size, and the directories, at most 65536.
 class Riferimenti {
  public:
-  using Tratto = std::function<void(uint64_t da, uint64_t a)>;
+  using Tratto = std::function<void(uint64_t da, uint64_t a, Genere g)>;
   using Punto = std::function<void(uint64_t v)>;
 
   Riferimenti(int fd, uint64_t n, const Catena& c)
@@ -165,6 +192,9 @@ class Riferimenti {
     return e;
   }
   void Segna(uint64_t dir) { visti_.insert(dir); }
+  // Whether a pointer walked so far led to bytes that do not read as a
+  // directory.
+  bool Incerto() const { return incerto_; }
 
  private:
   static constexpr size_t kMassimo = 65536;
@@ -245,16 +275,85 @@ class Riferimenti {
     size_t quanti_ = 0, i_ = 0;
   };
 
+  // Entry `i` of the entries read into `e`, the first of them at `primo`.
+  Voce Leggi_Voce(const uint8_t* e, uint64_t primo, uint64_t i) const {
+    Voce v{static_cast<uint16_t>(Numero(e, 2)), static_cast<uint16_t>(Numero(e + 2, 2)), Numero(e + 4, m_.offset),
+           primo + i * static_cast<uint64_t>(m_.voce) + 4 + static_cast<uint64_t>(m_.offset), {}};
+    std::memcpy(v.valore.data(), e + 4 + m_.offset, static_cast<size_t>(m_.offset));
+    return v;
+  }
+
+  // Bytes at `dir` a pointer leads to as a directory, that do not read as
+  // one: what a reader taking them as a directory of `voci` entries would
+  // read (its count, its entries and link as far as the file holds them,
+  // the values of its entries of a known type), nothing followed.
+  Esito Incerta(uint64_t dir, uint64_t voci, const Tratto& tratto) {
+    incerto_ = true;
+    const uint64_t dim_voce = static_cast<uint64_t>(m_.voce), primo = dir + static_cast<uint64_t>(m_.conto);
+    if (primo >= n_) {
+      tratto(dir, n_, Genere::Incerti);
+      return Esito::Bene();
+    }
+    const uint64_t intere = std::min<uint64_t>(voci, (n_ - primo) / dim_voce);
+    const bool tutta = intere == voci && n_ - primo - voci * dim_voce >= static_cast<uint64_t>(m_.offset);
+    tratto(dir, tutta ? primo + voci * dim_voce + static_cast<uint64_t>(m_.offset) : n_, Genere::Incerti);
+    std::vector<uint8_t>& buf = byte_voci_;
+    for (uint64_t i = 0; i < intere;) {
+      const uint64_t q = std::min<uint64_t>(intere - i, 4096);
+      if (q * dim_voce > da_leggere_) return Esito::Errore("TIFF: the directories name more data than the file holds");
+      da_leggere_ -= q * dim_voce;
+      buf.resize(static_cast<size_t>(q * dim_voce));
+      if (Leggi_Fd(fd_, primo + i * dim_voce, buf.data(), buf.size()) != buf.size()) return Esito::Bene();
+      for (uint64_t j = 0; j < q; ++j) {
+        const Voce v = Leggi_Voce(buf.data() + j * dim_voce, primo, i + j);
+        uint64_t dove = 0, dim = 0;
+        if (Valori_In(v, dove, dim) && dove != v.campo && dove < n_)
+          tratto(dove, dove + std::min(dim, n_ - dove), Genere::Incerti);
+      }
+      i += q;
+    }
+    return Esito::Bene();
+  }
+
+  // The bytes a reader takes for a strip (273) or tile (324) of the
+  // directory whose count the directory does not give: uncompressed, the
+  // rows of one strip (or one tile) of every sample at its largest depth;
+  // UINT64_MAX (the rest of the file) for any other.
+  template <typename Cerca>
+  uint64_t Stima(uint16_t tag, const Cerca& cerca) {
+    auto primo = [&](uint16_t t, uint64_t predefinito) {
+      uint64_t v = predefinito;
+      if (const Voce* x = cerca(t)) {
+        Valori val(*this, *x);
+        if (!val.Prossimo(v)) v = predefinito;
+      }
+      return v;
+    };
+    if (primo(259, 1) != 1) return UINT64_MAX;
+    uint64_t bit = 1;
+    if (const Voce* b = cerca(258)) {
+      Valori val(*this, *b);
+      for (uint64_t x = 0; val.Prossimo(x);) bit = std::max(bit, x);
+    }
+    const uint64_t campioni = std::max<uint64_t>(primo(277, 1), 1);
+    const uint64_t larghezza = tag == 324 ? primo(322, 0) : primo(256, 0);
+    const uint64_t righe = tag == 324 ? primo(323, 0) : std::min(primo(278, UINT64_MAX), primo(257, 0));
+    if (larghezza == 0 || righe == 0) return UINT64_MAX;
+    const uint64_t bit_riga = Per(Per(larghezza, bit), campioni);
+    return bit_riga == UINT64_MAX ? UINT64_MAX : Per(bit_riga / 8 + (bit_riga % 8 != 0), righe);
+  }
+
   // One directory (one a pointer leads to, with `sotto`: walked only when
   // it reads as one, its link followed).
   Esito Directory(uint64_t dir, bool sotto, const Tratto& tratto, const Punto& punto, std::vector<uint64_t>& da_fare) {
     uint64_t voci = 0;
-    if (dir > n_ || n_ - dir < static_cast<uint64_t>(m_.conto) || !Leggi_Numero(fd_, dir, m_.conto, c_.le, voci))
-      return Esito::Bene();
+    if (dir >= n_) return Esito::Bene();
+    if (n_ - dir < static_cast<uint64_t>(m_.conto) || !Leggi_Numero(fd_, dir, m_.conto, c_.le, voci))
+      return sotto ? Incerta(dir, 0, tratto) : Esito::Bene();
     const uint64_t dim_voce = static_cast<uint64_t>(m_.voce), primo = dir + static_cast<uint64_t>(m_.conto);
     if (voci > (n_ - primo) / dim_voce || n_ - primo - voci * dim_voce < static_cast<uint64_t>(m_.offset))
-      return Esito::Bene();
-    if (sotto && (voci == 0 || voci > kVoci_Sotto)) return Esito::Bene();
+      return sotto ? Incerta(dir, voci, tratto) : Esito::Bene();
+    if (sotto && (voci == 0 || voci > kVoci_Sotto)) return Incerta(dir, voci, tratto);
     const uint64_t link = primo + voci * dim_voce;
     // The entries of one directory at a time, in memory kept from one to
     // the next.
@@ -266,20 +365,17 @@ class Riferimenti {
       buf.resize(static_cast<size_t>(q * dim_voce));
       if (Leggi_Fd(fd_, primo + i * dim_voce, buf.data(), buf.size()) != buf.size()) return Esito::Bene();
       for (uint64_t j = 0; j < q; ++j) {
-        const uint8_t* e = buf.data() + j * dim_voce;
-        Voce v{static_cast<uint16_t>(Numero(e, 2)), static_cast<uint16_t>(Numero(e + 2, 2)), Numero(e + 4, m_.offset),
-               primo + (i + j) * dim_voce + 4 + static_cast<uint64_t>(m_.offset), {}};
-        std::memcpy(v.valore.data(), e + 4 + m_.offset, static_cast<size_t>(m_.offset));
+        const Voce v = Leggi_Voce(buf.data() + j * dim_voce, primo, i + j);
         if (sotto) {
           uint64_t dove = 0, dim = 0;
-          if (!Valori_In(v, dove, dim) || dove > n_ || n_ - dove < dim) return Esito::Bene();
+          if (!Valori_In(v, dove, dim) || dove > n_ || n_ - dove < dim) return Incerta(dir, voci, tratto);
         }
         tutte.push_back(v);
       }
       i += q;
     }
-    tratto(dir, link);
-    tratto(link, link + static_cast<uint64_t>(m_.offset));
+    tratto(dir, link, Genere::Dati);
+    tratto(link, link + static_cast<uint64_t>(m_.offset), sotto ? Genere::Dati : Genere::Link);
     if (sotto) {
       uint64_t prossima = 0;
       if (Leggi_Numero(fd_, link, m_.offset, c_.le, prossima) && prossima != 0) {
@@ -299,19 +395,51 @@ class Riferimenti {
         punto(Numero(v.valore.data(), m_.offset));
         continue;
       }
-      if (dove != v.campo && dove < n_) tratto(dove, dove + std::min(dim, n_ - dove));
+      if (dove != v.campo && dove < n_) tratto(dove, dove + std::min(dim, n_ - dove), Genere::Dati);
       if (!Tipo_Intero(v.tipo)) continue;
       if (const uint16_t lunghezze = Tag_Lunghezze(v.tag)) {
         const Voce* l = cerca(lunghezze);
         Valori off(*this, v);
         std::unique_ptr<Valori> quanti = l ? std::make_unique<Valori>(*this, *l) : nullptr;
+        // What a reader takes of a strip or tile whose count is missing or
+        // 0, and of the one strip of an uncompressed image whose count is
+        // less than its rows take (a count taken for a wrong one).
+        const bool immagine = v.tag == 273 || v.tag == 324;
+        uint64_t stima = 0;
+        bool stimata = false;
         for (uint64_t o = 0; off.Prossimo(o);) {
           uint64_t k = 0;
-          if (quanti && quanti->Prossimo(k)) {
-            if (o < n_) tratto(o, o + std::min(k, n_ - o));
-          } else {
-            punto(o);
+          const bool dato = quanti && quanti->Prossimo(k) && k != 0;
+          const bool unica = v.tag == 273 && v.conto == 1;
+          if (!stimata && immagine && (!dato || unica)) {
+            stima = Stima(v.tag, cerca);
+            stimata = true;
           }
+          if (o >= n_) continue;
+          uint64_t lunga = k;
+          if (!dato) lunga = immagine ? stima : UINT64_MAX;
+          else if (unica && stima != UINT64_MAX) lunga = std::max(k, stima);
+          tratto(o, o + std::min(lunga, n_ - o), lunga == k ? Genere::Dati : Genere::Stimati);
+        }
+      } else if (Tag_Tabelle(v.tag)) {
+        Valori t(*this, v);
+        for (uint64_t o = 0; t.Prossimo(o);) {
+          if (o >= n_) continue;
+          uint64_t lunga = 64;
+          if (v.tag != 519) {
+            uint8_t conti[16];
+            if (sizeof conti > da_leggere_) {
+              troppo_ = true;
+              break;
+            }
+            da_leggere_ -= sizeof conti;
+            lunga = UINT64_MAX;
+            if (n_ - o >= sizeof conti && Leggi_Fd(fd_, o, conti, sizeof conti) == sizeof conti) {
+              lunga = sizeof conti;
+              for (const uint8_t q : conti) lunga += q;
+            }
+          }
+          tratto(o, o + std::min(lunga, n_ - o), Genere::Dati);
         }
       } else if ((Tag_Directory(v.tag) && v.tipo != 3 && v.tipo != 8) || v.tipo == 13 || v.tipo == 18) {
         Valori d(*this, v);
@@ -337,7 +465,7 @@ class Riferimenti {
   Misure_Tiff m_;
   std::unordered_set<uint64_t> visti_;
   uint64_t da_leggere_;
-  bool troppo_ = false;
+  bool troppo_ = false, incerto_ = false;
   std::vector<Voce> voci_;
   std::vector<uint8_t> byte_voci_;
 };
@@ -377,17 +505,22 @@ Esito Pianifica(int fd, uint64_t n, const Catena& c, size_t k, Piano& piano) {
   // What the header and every other directory name: the link must lie in
   // none of it but its own place, and the bytes past it all are free.
   Riferimenti r(fd, n, c);
-  uint64_t fine_altri = m.testa + static_cast<uint64_t>(w), punto_massimo = 0;
+  uint64_t fine_altri = m.testa + static_cast<uint64_t>(w), inizio_massimo = 0, punto_massimo = 0;
   std::string dentro;
   const uint64_t link_fine = link + static_cast<uint64_t>(w);
-  // `proprio`: of the header or the directory that holds the link, whose
-  // link itself is where it belongs.
-  auto controlla = [&](uint64_t da, uint64_t a, const std::string& di, bool proprio) {
+  // `proprio`: of the header or the directory that holds the link. Its link
+  // to the next directory is the one range that may be the link's place.
+  auto controlla = [&](uint64_t da, uint64_t a, Genere g, const std::string& di, bool proprio) {
     fine_altri = std::max(fine_altri, a);
-    if (dentro.empty() && da < link_fine && link < a && !(proprio && da == link && a == link_fine)) dentro = di;
+    inizio_massimo = std::max(inizio_massimo, da);
+    if (!dentro.empty() || da >= link_fine || link >= a || (proprio && g == Genere::Link && da == link && a == link_fine))
+      return;
+    dentro = di;
+    if (g == Genere::Stimati) dentro += " (data whose length its directory does not give, as far as a reader takes it)";
+    if (g == Genere::Incerti) dentro += " (bytes it points to as a directory that do not read as one)";
   };
-  controlla(0, m.testa, "the header", j == 0);
-  controlla(m.testa, m.testa + static_cast<uint64_t>(w), "the header", j == 0);
+  controlla(0, m.testa, Genere::Dati, "the header", false);
+  controlla(m.testa, m.testa + static_cast<uint64_t>(w), Genere::Link, "the header", j == 0);
   for (size_t i = 0; i < c.directory.size(); ++i)
     if (i != k) r.Segna(c.directory[i]);
   for (size_t i = 0; i < c.directory.size(); ++i) {
@@ -395,7 +528,7 @@ Esito Pianifica(int fd, uint64_t n, const Catena& c, size_t k, Piano& piano) {
     const std::string di = "the data of image " + std::to_string(i + 1);
     const bool proprio = i + 1 == j;
     Esito e = r.Percorri(
-        c.directory[i], [&](uint64_t da, uint64_t a) { controlla(da, a, di, proprio); },
+        c.directory[i], [&](uint64_t da, uint64_t a, Genere g) { controlla(da, a, g, di, proprio); },
         [&](uint64_t v) {
           if (v < n) punto_massimo = std::max(punto_massimo, v);
         });
@@ -407,10 +540,14 @@ Esito Pianifica(int fd, uint64_t n, const Catena& c, size_t k, Piano& piano) {
 
   // Past every byte the others name, and past every number of theirs that
   // could be an offset, the bytes belong to the page replaced or to nobody.
+  // A number names where data begins, not where it ends: the data of one
+  // past the start of the last range the others name could run past them
+  // all, and so could bytes that do not read as the directory a pointer
+  // takes them for.
   piano.inizio = n;
   piano.limite = UINT64_MAX;
   piano.taglia = false;
-  if (punto_massimo >= fine_altri) return Esito::Bene();
+  if (r.Incerto() || punto_massimo >= fine_altri || punto_massimo > inizio_massimo) return Esito::Bene();
   const uint64_t libero = fine_altri + (fine_altri & 1);
   if (libero >= n) return Esito::Bene();
   // The page replaced keeps its bytes until the link leads away from it:
@@ -418,14 +555,14 @@ Esito Pianifica(int fd, uint64_t n, const Catena& c, size_t k, Piano& piano) {
   uint64_t fine_spazio = n;
   Esito e = r.Percorri(
       c.directory[k],
-      [&](uint64_t da, uint64_t a) {
+      [&](uint64_t da, uint64_t a, Genere) {
         if (a > libero) fine_spazio = std::min(fine_spazio, std::max(da, libero));
       },
       [&](uint64_t v) {
         if (v >= libero && v < n) fine_spazio = std::min(fine_spazio, v);
       });
   if (!e) return e;
-  if (fine_spazio <= libero) return Esito::Bene();
+  if (r.Incerto() || fine_spazio <= libero) return Esito::Bene();
   piano.inizio = libero;
   piano.limite = fine_spazio < n ? fine_spazio : UINT64_MAX;
   piano.taglia = true;

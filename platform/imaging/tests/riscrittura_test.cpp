@@ -818,8 +818,11 @@ TEST(Riscrittura, GirareUnaPaginaMolteVolteNonFaCrescereIlFile) {
 // Bytes another page could reach are never used again, however often the
 // page after them is turned: a number of a tag of another page that this
 // code does not know, or a directory another page points to, that lead
-// into the bytes of the page turned (as it was first). Those bytes stay as
-// they were.
+// into the bytes of the page turned (as it was first), or a number that
+// leads into the last bytes of page 2 (what begins there could run on into
+// them), or a directory another page points to that does not read as one
+// (an entry of a type this code does not know), whose strip they are.
+// Those bytes stay as they were.
 TEST(Riscrittura, CioCheUnAltraPaginaPuoRaggiungereNonVieneRiusato) {
   const qod::prova::Cartella_Prova cartella("riscrittura_raggiunti");
   auto scrivi = [](const fs::path& f, uint64_t dove, uint64_t v) {
@@ -827,6 +830,17 @@ TEST(Riscrittura, CioCheUnAltraPaginaPuoRaggiungereNonVieneRiusato) {
     const int fd = ::open(f.c_str(), O_WRONLY | O_CLOEXEC);
     EXPECT_EQ(::pwrite(fd, b.data(), b.size(), static_cast<off_t>(dove)), 4);
     ::close(fd);
+  };
+  // Page 1's EXIF directory given page 3's strip as its own.
+  auto striscia_exif = [&](const fs::path& f, uint64_t prima, uint64_t striscia) {
+    uint64_t exif = 0;
+    {
+      const prova::File_Letto l(f);
+      for (const auto& v : l.Voci(prima))
+        if (v.tag == 34665) exif = l.Valore(v, 0);
+    }
+    ASSERT_NE(exif, 0u);
+    scrivi(f, exif + 2 + 5 * 12 + 8, striscia);
   };
   struct Caso {
     const char* nome;
@@ -841,16 +855,19 @@ TEST(Riscrittura, CioCheUnAltraPaginaPuoRaggiungereNonVieneRiusato) {
          scrivi(f, prima + 2 + 9 * 12 + 8, striscia);
        }},
       {"an EXIF directory's strip", {34665, 4, 1, {}, 0, {Grigia(40)}},
-       [&](const fs::path& f, uint64_t prima, uint64_t striscia) {
-         uint64_t exif = 0;
+       striscia_exif},
+      {"a private tag's number inside page 2's link", {65000, 4, 1, prova::Numeri(true, 4, {0}), 0, {}},
+       [&](const fs::path& f, uint64_t prima, uint64_t) {
+         uint64_t link = 0;
          {
            const prova::File_Letto l(f);
-           for (const auto& v : l.Voci(prima))
-             if (v.tag == 34665) exif = l.Valore(v, 0);
+           link = l.link[1];
          }
-         ASSERT_NE(exif, 0u);
-         scrivi(f, exif + 2 + 5 * 12 + 8, striscia);
+         scrivi(f, prima + 2 + 9 * 12 + 8, link + 2);
        }},
+      {"the strip of an EXIF block that does not read as a directory",
+       {34665, 4, 1, {}, 0, {prova::Pagina{1, 40, {{65000, 99, 3, prova::Testi("abc"), 0, {}}}}}},
+       striscia_exif},
   };
   for (const Caso& c : casi) {
     SCOPED_TRACE(c.nome);

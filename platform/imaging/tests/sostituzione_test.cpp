@@ -166,6 +166,54 @@ std::vector<Caso> Casi() {
                     const uint64_t seconda = s.Aggiungi(Grigia(2));
                     s.Striscia(seconda, 0, 64);
                   }, 1, "lies inside the data of image 2"});
+  // Data whose length the file does not give, which a reader takes as far
+  // as it estimates: a strip without byte counts (its tag 279 renamed), and
+  // the one strip of an uncompressed image whose count (1) is fewer bytes
+  // than its rows take (libtiff reads the 64 its rows take). Page 3's strip
+  // begins 10 bytes before page 1's link.
+  for (const bool senza : {true, false})
+    casi.push_back({senza ? "a strip without byte counts" : "a strip whose count is less than its rows",
+                    [senza](const fs::path& f) {
+                      Scrittore s(f, true, false);
+                      s.Aggiungi(Grigia(1));
+                      const uint64_t link = s.Link();
+                      s.Aggiungi(Grigia(2));
+                      const uint64_t terza = s.Aggiungi(Grigia(3));
+                      s.Striscia(terza, link - 10, senza ? 64 : 1);
+                      if (senza) s.Tag(terza, 8, 65000);
+                    }, 2, "lies inside the data of image 3 (data whose length its directory does not give"});
+  // The link's own place named by its directory as data too: page 1, a 4 x 1
+  // image, has its one strip of 4 bytes where its link lies.
+  casi.push_back({"a strip that is its directory's own link", [](const fs::path& f) {
+                    Scrittore s(f, true, false);
+                    const uint64_t prima = s.Aggiungi(Pagina{1, 1, {}, 0, 4, 1});
+                    s.Striscia(prima, s.Link(), 4);
+                    s.Aggiungi(Grigia(2));
+                    s.Aggiungi(Grigia(3));
+                  }, 2, "lies inside the data of image 1"});
+  // Old-style JPEG tables, named by their start alone (64 bytes of a
+  // quantisation table; 16 counts and the codes they count of a Huffman
+  // table), 10 bytes before page 1's link.
+  for (const uint16_t tabella : {uint16_t{519}, uint16_t{520}})
+    casi.push_back({"an old-style JPEG table " + std::to_string(tabella), [tabella](const fs::path& f) {
+                      Scrittore s(f, true, false);
+                      s.Aggiungi(Grigia(1));
+                      const uint64_t link = s.Link();
+                      s.Aggiungi(Grigia(2));
+                      const uint64_t terza = s.Aggiungi(Grigia(3, {{tabella, 4, 1, Numeri(true, 4, {0})}}));
+                      s.Valore(terza, 9, link - 10);
+                    }, 2, "lies inside the data of image 3"});
+  // Page 3's EXIF pointer leads to bytes that do not read as a directory
+  // (its one entry of type 99): page 1's last entry (tag 65000, count 1,
+  // value 99) and its link. A reader of the EXIF block reads them all.
+  casi.push_back({"an EXIF block that does not read as a directory", [](const fs::path& f) {
+                    Scrittore s(f, true, false);
+                    s.Aggiungi(Grigia(1, {{65000, 4, 1, Numeri(true, 4, {99})}}));
+                    const uint64_t link = s.Link();
+                    s.Aggiungi(Grigia(2));
+                    const uint64_t terza = s.Aggiungi(Grigia(3, {{34665, 4, 1, Numeri(true, 4, {0})}}));
+                    s.Valore(terza, 9, link - 8);
+                  }, 2, "lies inside the data of image 3 (bytes it points to as a directory that do not read as one)"});
   // A damaged chain: the save fails, naming the fault.
   casi.push_back({"a loop in the chain", [](const fs::path& f) {
                     Scrittore s(f, true, false);

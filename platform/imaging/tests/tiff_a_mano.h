@@ -62,14 +62,16 @@ struct Voce {
   std::vector<Pagina> sotto;
 };
 
-// An 8 x 8 image of 8-bit grey or RGB, its pixels from `seme`, with the
-// entries it is made of and `voci` besides; then `privati` private tags
-// from 40000 on (SHORT, one value each, from the page's seed).
+// An image of 8-bit grey or RGB (8 x 8 unless told), one strip, its pixels
+// from `seme`, with the entries it is made of and `voci` besides; then
+// `privati` private tags from 40000 on (SHORT, one value each, from the
+// page's seed).
 struct Pagina {
   int campioni = 1;
   uint8_t seme = 0;
   std::vector<Voce> voci;
   int privati = 0;
+  uint32_t larghezza = 8, altezza = 8;
 };
 
 class Scrittore {
@@ -112,6 +114,12 @@ class Scrittore {
     Scrivi_A(dir + 2 + 5 * 12 + 8, Numeri(le_, 4, {off}));
     Scrivi_A(dir + 2 + 8 * 12 + 8, Numeri(le_, 4, {n}));
   }
+  // Entry `i` of the directory at `dir`, in a classic file: its tag made
+  // `tag`, or its value field (inline) made `valore`.
+  void Tag(uint64_t dir, int i, uint16_t tag) { Scrivi_A(dir + 2 + 12 * static_cast<uint64_t>(i), Numeri(le_, 2, {tag})); }
+  void Valore(uint64_t dir, int i, uint64_t valore) {
+    Scrivi_A(dir + 2 + 12 * static_cast<uint64_t>(i) + 8, Numeri(le_, 4, {valore}));
+  }
   ~Scrittore() {
     out_.close();
     if (fs::file_size(nome_) < fine_) fs::resize_file(nome_, fine_);
@@ -127,19 +135,19 @@ class Scrittore {
   }
 
   uint64_t Directory(const Pagina& p) {
-    std::vector<uint8_t> pixel(64 * static_cast<size_t>(p.campioni));
+    std::vector<uint8_t> pixel(size_t{p.larghezza} * p.altezza * static_cast<size_t>(p.campioni));
     for (size_t i = 0; i < pixel.size(); ++i) pixel[i] = static_cast<uint8_t>(i * 7 + p.seme);
     const uint64_t striscia = Metti(pixel);
     const uint16_t c = static_cast<uint16_t>(p.campioni);
     std::vector<Voce> voci = {
-        {256, 4, 1, Numeri(le_, 4, {8})},
-        {257, 4, 1, Numeri(le_, 4, {8})},
+        {256, 4, 1, Numeri(le_, 4, {p.larghezza})},
+        {257, 4, 1, Numeri(le_, 4, {p.altezza})},
         {258, 3, c, c == 1 ? Numeri(le_, 2, {8}) : Numeri(le_, 2, {8, 8, 8})},
         {259, 3, 1, Numeri(le_, 2, {1})},
         {262, 3, 1, Numeri(le_, 2, {c == 1 ? 1u : 2u})},
         {273, 4, 1, Numeri(le_, 4, {striscia})},
         {277, 3, 1, Numeri(le_, 2, {c})},
-        {278, 4, 1, Numeri(le_, 4, {8})},
+        {278, 4, 1, Numeri(le_, 4, {p.altezza})},
         {279, 4, 1, Numeri(le_, 4, {pixel.size()})},
     };
     for (const Voce& v : p.voci) {
