@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // What tells one state of a file from another: the file itself, its size and
-// its times.
+// its times. A change that leaves the size as it was and falls within one
+// tick of the file system's clock (milliseconds, or seconds on file systems
+// of coarse times) is not told.
 struct Identita {
   dev_t dev = 0;
   ino_t ino = 0;

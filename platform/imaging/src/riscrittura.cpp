@@ -8,10 +8,14 @@
 // links), which a new file would part.
 //
 // Either way the save writes only through descriptors it holds: the file
-// itself, opened once (through a symlink, its target), and a file it
-// creates. It opens, empties or removes no file it did not create; a name
-// it uses for a moment is one no file held (the new file is nameless until
-// it is linked to a name no file has, then renamed onto the file's own).
+// itself, opened once (through a symlink, its target; only once it is seen
+// to be a regular file), and a file it creates. It opens, empties or
+// removes no file it did not create; a name it uses for a moment is one no
+// file held (the new file is nameless until it is linked to a name no file
+// has, then renamed onto the file's own; on a file system that cannot make
+// a nameless file it has that name from the start). A save stopped between
+// the two leaves that name, which no later save removes, as it is no file
+// it made.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -49,10 +53,26 @@ File_Bloccato::~File_Bloccato() {
 }
 
 Esito File_Bloccato::Apri(const std::string& nome) {
-  // O_NONBLOCK: a FIFO met at the name does not hold the save.
-  fd_ = ::open(nome.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd_ < 0) return Esito::Errore("cannot open " + nome + ": " + Errno());
-  if (::fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode)) return Esito::Errore("not a regular file: " + nome);
+  // What the name leads to, looked at without being opened (a device or a
+  // FIFO is never opened, let alone for writing). Only a regular file is
+  // then opened, through the process's own link to what was looked at, so
+  // that it is the same file; where /proc is not there, by its name again
+  // (O_NONBLOCK: a FIFO put there meanwhile does not hold the save), and it
+  // must still be the file looked at.
+  const int visto = ::open(nome.c_str(), O_PATH | O_CLOEXEC);
+  if (visto < 0) return Esito::Errore("cannot open " + nome + ": " + Errno());
+  struct stat st_visto {};
+  const bool regolare = ::fstat(visto, &st_visto) == 0 && S_ISREG(st_visto.st_mode);
+  if (regolare) {
+    fd_ = ::open(("/proc/self/fd/" + std::to_string(visto)).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0 && errno == ENOENT) fd_ = ::open(nome.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  }
+  const int errore = errno;
+  ::close(visto);
+  if (!regolare) return Esito::Errore("not a regular file: " + nome);
+  if (fd_ < 0) return Esito::Errore("cannot open " + nome + ": " + std::strerror(errore));
+  if (::fstat(fd_, &st_) != 0 || !S_ISREG(st_.st_mode) || st_.st_dev != st_visto.st_dev || st_.st_ino != st_visto.st_ino)
+    return Esito::Errore("not a regular file: " + nome);
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return Esito::Errore(nome + ": another save of the file is running");
     return Esito::Errore(nome + ": cannot lock the file: " + Errno());
@@ -98,6 +118,11 @@ bool Valore_Attributo(int fd, const std::string& nome, std::vector<char>& v) {
   return false;
 }
 
+// Attributes the kernel keeps of a file's content (its measure and the
+// signature over it, for integrity checks): the new file has its own, for
+// its own content, never the old file's, which no user may set anyway.
+bool Del_Kernel(const std::string& nome) { return nome == "security.ima" || nome == "security.evm"; }
+
 std::string Modo(mode_t m) {
   char b[16];
   std::snprintf(b, sizeof b, "%04o", static_cast<unsigned>(m & 07777));
@@ -106,7 +131,9 @@ std::string Modo(mode_t m) {
 
 // Gives the new file what makes the old one what it is to its users: its
 // owner and group, its extended attributes (ACLs among them), and no other,
-// and its mode.
+// and its mode. An attribute the new file already holds with the old value
+// (a security label the folder gave it) is left as it is; those the kernel
+// keeps of the content (Del_Kernel) are neither copied nor removed.
 Esito Dai_Identita(int vecchio, const struct stat& st, int nuovo) {
   if (::fchown(nuovo, st.st_uid, st.st_gid) != 0)
     return Esito::Errore("a new file cannot be given the file's owner and group (" + std::to_string(st.st_uid) + ":" +
@@ -116,14 +143,17 @@ Esito Dai_Identita(int vecchio, const struct stat& st, int nuovo) {
   if (!Nomi_Attributi(nuovo, presenti)) return Esito::Errore("cannot read the new file's extended attributes: " + Errno());
   // What the folder gave the new file of its own (a default ACL) goes.
   for (const std::string& p : presenti)
-    if (std::find(nomi.begin(), nomi.end(), p) == nomi.end() && ::fremovexattr(nuovo, p.c_str()) != 0 && errno != ENODATA)
+    if (!Del_Kernel(p) && std::find(nomi.begin(), nomi.end(), p) == nomi.end() && ::fremovexattr(nuovo, p.c_str()) != 0 &&
+        errno != ENODATA)
       return Esito::Errore("a new file cannot be rid of the attribute " + p + " the file does not have: " + Errno());
-  std::vector<char> v;
+  std::vector<char> v, gia;
   for (const std::string& nome : nomi) {
+    if (Del_Kernel(nome)) continue;
     if (!Valore_Attributo(vecchio, nome, v)) {
       if (errno == ENODATA) continue;
       return Esito::Errore("cannot read the file's attribute " + nome + ": " + Errno());
     }
+    if (Valore_Attributo(nuovo, nome, gia) && gia == v) continue;
     if (::fsetxattr(nuovo, nome.c_str(), v.data(), v.size(), 0) != 0)
       return Esito::Errore("a new file cannot be given the file's attribute " + nome + ": " + Errno());
   }
@@ -193,10 +223,20 @@ Esito Scrivi_Immagine(const Immagine& immagine, Formato formato, const Parametri
 }
 
 // A name in the folder that no file holds, for the new file: "<name>.<six
-// characters>.~tmp", the characters counting on from a random point.
+// characters>.~tmp", the characters counting on from a random point. The
+// name is cut, where it must, to leave room for the 12 characters added
+// within the longest name the folder takes (`massimo` bytes), at the start
+// of a character of UTF-8.
 class Nomi_Liberi {
  public:
-  explicit Nomi_Liberi(const std::string& base) : base_(base) {}
+  Nomi_Liberi(const std::string& base, size_t massimo) : base_(base) {
+    constexpr size_t kAggiunti = 12;
+    if (massimo <= kAggiunti) massimo = NAME_MAX;
+    const size_t taglio = std::min(base_.size(), massimo - kAggiunti);
+    size_t n = taglio;
+    while (n > 0 && n < base_.size() && (static_cast<unsigned char>(base_[n]) & 0xC0) == 0x80) --n;
+    base_.resize(n > 0 ? n : taglio);
+  }
   std::string Prossimo() {
     static std::atomic<uint64_t> contatore{static_cast<uint64_t>(::getpid()) * 2654435761u};
     static constexpr char kCifre[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -240,7 +280,8 @@ Esito Sostituisci_File(const File_Bloccato& file, const std::string& nome, const
   std::string creato;
   int nuovo = ::openat(cartella, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   const bool senza_nome = nuovo >= 0;
-  Nomi_Liberi liberi(base);
+  const long massimo = ::fpathconf(cartella, _PC_NAME_MAX);
+  Nomi_Liberi liberi(base, massimo > 0 ? static_cast<size_t>(massimo) : NAME_MAX);
   if (nuovo < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
     for (int tentativo = 0; tentativo < 1000 && nuovo < 0; ++tentativo) {
       const std::string t = liberi.Prossimo();

@@ -6,12 +6,15 @@
 // the viewer's write-back), as other users where the test is root.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
@@ -33,6 +36,7 @@
 #include "qod/imaging/immagine.h"
 #include "qod/prova/costruzione.h"
 #include "qod/prova/processo.h"
+#include "qod/risorse_c.h"
 #include "qod/prova/strumenti.h"
 #include "tiff_a_mano.h"
 
@@ -237,11 +241,27 @@ class Cartella_Radice {
   fs::path d_;
 };
 
-// A tmpfs of the test's own, gone with the object.
+// The test process's mounts, in a mount namespace of its own (made once,
+// seen by nothing outside it): they go with the process however it ends,
+// killed at its time limit too. 0, or why it cannot be made.
+int Mount_Propri() {
+  static const int esito = [] {
+    if (::unshare(CLONE_NEWNS) != 0) return errno;
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno;
+    return 0;
+  }();
+  return esito;
+}
+
+// A tmpfs of the test's own, gone with the object, and with the process.
 class Tmpfs {
  public:
   Tmpfs(const fs::path& dove, const std::string& opzioni) : dove_(dove) {
     fs::create_directories(dove);
+    if (const int e = Mount_Propri(); e != 0) {
+      errore_ = std::string("no mount namespace of the test's own: ") + std::strerror(e);
+      return;
+    }
     ok_ = ::mount("qod_prova", dove.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, opzioni.c_str()) == 0;
     if (!ok_) errore_ = std::strerror(errno);
   }
@@ -682,10 +702,11 @@ TEST(Riscrittura, DueSalvataggiInsiemeNonPerdonoNulla) {
 // A reader loading a page while saves of it come one after another gets the
 // page as one of the saves left it, never a mix, and never a failure but
 // "the file changed while it was read" when the file changed under every
-// one of its attempts.
+// one of its attempts. The saves go on (40 at least, 400 at most) until the
+// reader has loaded the page whole as two saves left it.
 TEST(Riscrittura, UnLettoreVedeUnaPaginaIntera) {
   const qod::prova::Cartella_Prova cartella("riscrittura_lettore");
-  const fs::path f = cartella.Dir() / "doc.tif";
+  const fs::path f = cartella.Dir() / "doc.tif", basta = cartella.Dir() / "basta", fatti = cartella.Dir() / "fatti.txt";
   for (int i = 1; i <= 3; ++i) {
     Immagine p;
     ASSERT_TRUE(p.Crea(1240, 1754, 24));
@@ -699,13 +720,16 @@ TEST(Riscrittura, UnLettoreVedeUnaPaginaIntera) {
     girate.push_back(girate.back());
     ASSERT_TRUE(girate.back().Ruota(27000, Nero));
   }
-  constexpr int kSalvataggi = 40;
+  constexpr int kAlmeno = 40, kAlPiu = 400;
   qod::prova::Processo salvataggi(
       {.argomenti = {"/bin/sh", "-c",
-                     "i=0; while [ $i -lt " + std::to_string(kSalvataggi) + " ]; do \"$0\" \"$1\" 2 0 'EXTENSION = TIF' "
-                     ">/dev/null || exit 1; i=$((i+1)); done",
-                     Aiutante().string(), f.string()}});
+                     "i=0; while [ $i -lt " + std::to_string(kAlPiu) + " ] && { [ $i -lt " + std::to_string(kAlmeno) +
+                         " ] || [ ! -e \"$2\" ]; }; do \"$0\" \"$1\" 2 0 'EXTENSION = TIF' >/dev/null || exit 1; "
+                         "i=$((i+1)); done; echo $i",
+                     Aiutante().string(), f.string(), basta.string()},
+       .uscita = fatti});
   int letture = 0, intere = 0, cambiate = 0;
+  std::vector<bool> viste(girate.size());
   while (salvataggi.In_Esecuzione()) {
     Immagine im;
     const Esito e = Carica(f, im, 2);
@@ -715,13 +739,97 @@ TEST(Riscrittura, UnLettoreVedeUnaPaginaIntera) {
       ++cambiate;
       continue;
     }
-    ASSERT_TRUE(std::any_of(girate.begin(), girate.end(), [&im](const Immagine& g) { return Stessi_Pixel(im, g); }))
-        << "load " << letture;
+    const auto g = std::find_if(girate.begin(), girate.end(), [&im](const Immagine& x) { return Stessi_Pixel(im, x); });
+    ASSERT_NE(g, girate.end()) << "load " << letture;
+    viste[static_cast<size_t>(g - girate.begin())] = true;
     ++intere;
+    if (std::count(viste.begin(), viste.end(), true) >= 2 && !fs::exists(basta)) prova::Scrivi_Byte(basta, {});
   }
   EXPECT_EQ(salvataggi.Attendi().value_or(-1), 0);
-  EXPECT_TRUE(Stessi_Pixel(Pagina_Di(f, 2), girate[kSalvataggi % 4]));
-  RecordProperty("loads", std::to_string(intere) + " whole, " + std::to_string(cambiate) + " changed under every attempt");
+  EXPECT_GE(std::count(viste.begin(), viste.end(), true), 2) << intere << " whole loads";
+  const int n = std::atoi(qod::prova::File_Leggi(fatti).c_str());
+  EXPECT_GE(n, kAlmeno);
+  EXPECT_TRUE(Stessi_Pixel(Pagina_Di(f, 2), girate[static_cast<size_t>(n % 4)]));
+  RecordProperty("loads", std::to_string(intere) + " whole, " + std::to_string(cambiate) +
+                              " changed under every attempt, over " + std::to_string(n) + " saves");
+}
+
+// ---- Names, and what they lead to -------------------------------------------------
+
+// A file of another format whose name is as long as the folder takes (250
+// and 255 bytes; one of two-byte characters, where the name the new file
+// has for a moment is cut inside a character unless cut with care) is
+// saved all the same, and no other name is left.
+TEST(Riscrittura, UnNomeLungoQuantoLaCartellaConsente) {
+  const qod::prova::Cartella_Prova cartella("riscrittura_nome_lungo");
+  std::string due;
+  for (int i = 0; i < 125; ++i) due += "\xC3\xA8";
+  struct Caso {
+    std::string nome;
+    const char* opzioni;
+  };
+  const Caso casi[] = {
+      {std::string(246, 'b') + ".bmp", "EXTENSION = BMP"},
+      {std::string(251, 'p') + ".png", "EXTENSION = PNG"},
+      {std::string(251, 'j') + ".jpg", "EXTENSION = JPG"},
+      {due + "x.png", "EXTENSION = PNG"},
+  };
+  int numero = 0;
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(std::to_string(c.nome.size()) + " bytes, " + c.nome.substr(c.nome.size() - 4));
+    const fs::path d = cartella.Dir() / std::to_string(++numero), f = d / c.nome;
+    fs::create_directories(d);
+    Immagine p = Lettera(300, 200, numero);
+    ASSERT_TRUE(p.Converti_Bit(24));
+    // Made under a short name: the save of a new file adds a suffix of its own.
+    ASSERT_TRUE(Salva(p, d / "breve", {0, false, c.opzioni}));
+    fs::rename(d / "breve", f);
+    Immagine girata = Pagina_Di(f, 1);
+    ASSERT_TRUE(girata.Ruota(27000, Nero));
+    const Esito e = Riscrivi_Pagina(girata, f, 1, {0, false, c.opzioni});
+    ASSERT_TRUE(e) << e.motivo;
+    EXPECT_EQ(qod::prova::Nomi(d), std::vector<std::string>{c.nome});
+    const Immagine letta = Pagina_Di(f, 1);
+    EXPECT_EQ(letta.Larghezza(), 200);
+    EXPECT_EQ(letta.Altezza(), 300);
+    if (f.extension() != ".jpg") {
+      EXPECT_TRUE(Stessi_Pixel(letta, girata));
+    }
+  }
+}
+
+// A name that leads to no regular file (a FIFO, a folder, a device, a
+// symlink to a FIFO) fails the save, "not a regular file: NAME", and what it
+// leads to is never opened for writing: inotify sees no descriptor of it
+// that could write closed, and nothing written.
+TEST(Riscrittura, CioCheNonEUnFileNonVieneApertoPerScrivere) {
+  const qod::prova::Cartella_Prova cartella("riscrittura_non_file");
+  const fs::path d = cartella.Dir();
+  ASSERT_EQ(::mkfifo((d / "coda.png").c_str(), 0666), 0);
+  fs::create_directories(d / "cartella.png");
+  fs::create_symlink("coda.png", d / "alla_coda.tif");
+  struct Caso {
+    const char* nome;   // saved
+    const char* visto;  // what it leads to
+  };
+  std::vector<Caso> casi = {{"coda.png", "coda.png"}, {"cartella.png", "cartella.png"}, {"alla_coda.tif", "coda.png"}};
+  // A device like /dev/null, where the test may make one.
+  if (::mknod((d / "nulla.bmp").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) casi.push_back({"nulla.bmp", "nulla.bmp"});
+  const Immagine pagina = prova::Nuova_Pagina();
+  for (const Caso& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const int in = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(in, 0) << std::strerror(errno);
+    const qod::Alla_Uscita chiudi([in] { ::close(in); });
+    ASSERT_GE(::inotify_add_watch(in, (d / c.visto).c_str(), IN_CLOSE_WRITE | IN_MODIFY), 0) << std::strerror(errno);
+    const Esito e = Riscrivi_Pagina(pagina, d / c.nome, 1, {});
+    ASSERT_FALSE(e);
+    EXPECT_EQ(e.motivo, "not a regular file: " + (d / c.nome).string());
+    alignas(inotify_event) char buf[4096];
+    const ssize_t letti = ::read(in, buf, sizeof buf);
+    EXPECT_TRUE(letti < 0 && errno == EAGAIN) << "events of " << letti << " bytes, the first of mask "
+                                               << (letti > 0 ? reinterpret_cast<inotify_event*>(buf)->mask : 0);
+  }
 }
 
 // ---- Growth ---------------------------------------------------------------------
