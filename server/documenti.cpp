@@ -151,9 +151,21 @@ bool Percorso_Risale_Da_Campo(const std::string& espanso, const Gruppo_Campi& g)
     origine[k] = costante ? 'c' : 'f';
   }
   const std::vector<std::string> tipi = Tipi_Compattazione(g);
-  const std::string valore = Record_Comprimi(espanso, tipi, g.Inizi, g.Numero());
+  std::string valore = Record_Comprimi(espanso, tipi, g.Inizi, g.Numero());
   origine = Record_Comprimi(std::move(origine), tipi, g.Inizi, g.Numero());
-  for (size_t inizio = 0; inizio <= valore.size();) {
+  // The path as it is used: without its leading and trailing blanks (its
+  // origin marks with them), and a drive letter "X:" a step of its own, as
+  // "X:..\a" is the folder above the drive's.
+  const size_t primo = valore.find_first_not_of(' ');
+  if (primo == std::string::npos) return false;
+  const size_t ultimo = valore.find_last_not_of(' ');
+  valore = valore.substr(primo, ultimo - primo + 1);
+  origine = origine.substr(primo, ultimo - primo + 1);
+  size_t da = 0;
+  if (valore.size() >= 2 && valore[1] == ':' &&
+      ((valore[0] >= 'A' && valore[0] <= 'Z') || (valore[0] >= 'a' && valore[0] <= 'z')))
+    da = 2;
+  for (size_t inizio = da; inizio <= valore.size();) {
     size_t fine = valore.find_first_of("\\/", inizio);
     if (fine == std::string::npos) fine = valore.size();
     if (std::string_view(valore).substr(inizio, fine - inizio) == ".." &&

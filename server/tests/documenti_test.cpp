@@ -246,6 +246,11 @@ TEST(Percorso_Risale, OnlyStepsAFieldMakes) {
   const Gruppo_Campi g = Gruppo({{"", 4, "", "C", 0, 0, "C:\\X"}, {"", 6, "R"}, {"", 4, "", "C", 0, 0, ".xml"}});
   const Gruppo_Campi z = Gruppo({{"", 3, "", "C", 0, 0, "C:\\"}, {"", 5, "Z"}, {"", 2, "", "C", 0, 0, "\\a"}});
   const Gruppo_Campi costanti = Gruppo({{"", 8, "", "C", 0, 0, "..\\X\\..\\"}, {"", 3, "R"}});
+  // A field first, a field last without compaction, a drive letter alone.
+  const Gruppo_Campi primo = Gruppo({{"", 12, "R"}, {"", 4, "", "C", 0, 0, ".xml"}});
+  const Gruppo_Campi ultimo = Gruppo({{"", 5, "", "C", 0, 0, "C:\\X\\"}, {"", 4, ""}});
+  const Gruppo_Campi unita = Gruppo({{"", 2, "", "C", 0, 0, "C:"}, {"", 6, "R"}, {"", 4, "", "C", 0, 0, ".xml"}});
+  const Gruppo_Campi unita_costante = Gruppo({{"", 5, "", "C", 0, 0, "C:..\\"}, {"", 3, "R"}});
   const struct {
     const Gruppo_Campi& gruppo;
     const char* espanso;  // the fields side by side, as the page gives them
@@ -262,6 +267,20 @@ TEST(Percorso_Risale, OnlyStepsAFieldMakes) {
       {z, "C:\\..000\\a", false},
       {costanti, "..\\X\\..\\ab ", false},
       {costanti, "..\\X\\..\\.. ", true},
+      // The path as it is used: its blanks trimmed, a drive letter a step
+      // of its own ("C:..\\UP" is the folder above the drive's).
+      {primo, " ..\\UP      .xml", true},
+      {primo, "  ..         .xml", false},  // "...xml"
+      {primo, "  a\\b        .xml", false},
+      {ultimo, "C:\\X\\..  ", true},
+      {ultimo, "C:\\X\\ .. ", false},  // " ..", a name
+      {ultimo, "C:\\X\\.. a", false},
+      {unita, "C:..\\UP.xml", true},
+      {unita, "C:..\\  .xml", true},
+      {unita, "C:..    .xml", false},  // "...xml"
+      {unita, "C:.\\UP .xml", false},
+      {unita_costante, "C:..\\ab ", false},
+      {unita_costante, "C:..\\.. ", true},
   };
   for (const auto& c : casi) EXPECT_EQ(Percorso_Risale_Da_Campo(c.espanso, c.gruppo), c.risale) << c.espanso;
 }

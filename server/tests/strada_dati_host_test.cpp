@@ -38,6 +38,15 @@ std::vector<std::string> Tutti_I_File(const fs::path& cartella) {
   return r;
 }
 
+// The files (not the folders) right in `cartella`.
+std::vector<std::string> File_Di(const fs::path& cartella) {
+  std::vector<std::string> r;
+  for (const auto& e : fs::directory_iterator(cartella))
+    if (!e.is_directory()) r.push_back(e.path().filename().string());
+  std::sort(r.begin(), r.end());
+  return r;
+}
+
 // Rows of the XML groups: a constant of group `g`, a field of line 1 from
 // column 1 (the key).
 std::string Costante(int g, const std::string& testo) {
@@ -165,6 +174,12 @@ TEST_F(Strada_Emissione, XmlPathsStayInTheirFolder) {
   const std::string a_meta = Costante(1, cartella + "modello.xml") + Costante(2, cartella + ".") + campo(2) +
                              Costante(2, "\\doc.xml") + Costante(3, cartella + "Sotto\\") + campo(3) +
                              Costante(3, ".PDF") + valore;
+  // The key first, the folder being the program's (the current one); the
+  // key after a drive letter alone.
+  const std::string primo = Costante(1, cartella + "modello.xml") + campo(2) + Costante(2, ".xml") + campo(3) +
+                            Costante(3, ".PDF") + valore;
+  const std::string unita = Costante(1, cartella + "modello.xml") + Costante(2, "Q:") + campo(2) +
+                            Costante(2, ".xml") + Costante(3, "Q:") + campo(3) + Costante(3, ".PDF") + valore;
   const struct {
     const char* chiave;
     const std::string& gruppi;
@@ -179,12 +194,22 @@ TEST_F(Strada_Emissione, XmlPathsStayInTheirFolder) {
       {"..", come_cartella, cartella + "..\\doc.PDF", "errore generico emissione PDF", {}},
       {".", come_cartella, "", "Ok", {"doc.PDF", "doc.xml"}},
       {".", a_meta, cartella + "..\\doc.xml", "errore generico Emissione XML", {}},
+      // Its leading blank trimmed, the key climbs from the current folder.
+      {" ..\\UP", primo, "..\\UP.PDF", "errore generico emissione PDF", {}},
+      // "Q:..\\UP" is the folder above the drive's.
+      {"..\\UP", unita, "Q:..\\UP.PDF", "errore generico emissione PDF", {}},
   };
+  // The current folder, below the xml folder, for the paths without a folder.
+  struct Cartella_Corrente {
+    fs::path prima = fs::current_path();
+    ~Cartella_Corrente() { fs::current_path(prima); }
+  } corrente;
+  fs::current_path(xml / "sotto");
   int n = 0;
   for (const auto& c : casi) {
     const std::string nome = Format(static_cast<int64_t>(++n), "0000");
     SCOPED_TRACE(nome + " " + c.chiave);
-    const std::vector<std::string> prima = Tutti_I_File(unita_);
+    const std::vector<std::string> prima = Tutti_I_File(unita_), prima_sopra = File_Di(dir_.Dir());
     Spool(nome, "consegna = X\n", chiave + c.gruppi, Pagine({{c.chiave, "uno"}}));
     Esegui();
     EXPECT_EQ(Stato(), c.messaggio);
@@ -195,6 +220,7 @@ TEST_F(Strada_Emissione, XmlPathsStayInTheirFolder) {
     for (const std::string& f : c.scritti) attesi.push_back("uscita/a/b/xml/" + f);
     std::sort(attesi.begin(), attesi.end());
     EXPECT_EQ(nuovi, attesi);
+    EXPECT_EQ(File_Di(dir_.Dir()), prima_sopra);  // nothing above the drive's folder
     const std::string log = File_Leggi(base_.File_LOG);
     if (!c.fuori.empty()) {
       EXPECT_NE(log.find("] Percorso fuori dalla sua cartella: " + c.fuori), std::string::npos) << log;

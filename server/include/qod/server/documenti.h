@@ -61,9 +61,10 @@ int Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& tabelle, const Gr
 
 // Whether a path group's value, expanded but not yet compacted, holds once
 // compacted a ".." step with a character that a field of the print data
-// gave (a field that is not a constant). The separators and steps the
-// constants hold (sub-folders, even a ".." of the site's own) are no such
-// step.
+// gave (a field that is not a constant), looked at as the path is used:
+// its leading and trailing blanks trimmed, a leading drive letter "X:" a
+// step of its own ("X:.." climbs). The separators and steps the constants
+// hold (sub-folders, even a ".." of the site's own) are no such step.
 bool Percorso_Risale_Da_Campo(const std::string& espanso, const Gruppo_Campi& gruppo);
 
 // The values of the XML fields (group 6) of one document, one per field.
