@@ -269,6 +269,13 @@ std::string Valore_Codifica(std::string_view valore, Codifica_XML codifica) {
   return r;
 }
 
+std::string Nome_Codifica(std::string_view nome, Codifica_XML codifica) {
+  if (codifica == Codifica_XML::Latin1)
+    for (char c : nome)
+      if (Ansi_A_Unicode(static_cast<unsigned char>(c)) > 0xFF) return {};
+  return Valore_Codifica(nome, codifica);
+}
+
 std::string Modello_Riga(std::string riga, const Gruppo_Campi& g, const std::vector<std::string>& valori) {
   for (size_t i = 0; i < g.Campi.size() && i < valori.size(); ++i) {
     const std::string& nome = g.Campi[i].Nome;

@@ -364,10 +364,13 @@ Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Grupp
     return errore();
   }
   for (std::string& v : valori) v = Valore_Codifica(v, *codifica);
+  // The fields' names as the template writes them.
+  Gruppo_Campi nomi = g6;
+  for (Campo_Definizione& c : nomi.Campi) c.Nome = Nome_Codifica(c.Nome, *codifica);
   if (!File_Cancella(base, kFase_XML, nome_temporaneo) || !uscita.Apri(nome_temporaneo, "wb")) return errore();
   // A stop request is looked at as the template is read: the temporary file
   // goes and nothing takes the output name.
-  for (std::string riga; modello.Leggi_Riga(riga, strada.Arresto);) uscita.Riga(Modello_Riga(riga, g6, valori));
+  for (std::string riga; modello.Leggi_Riga(riga, strada.Arresto);) uscita.Riga(Modello_Riga(riga, nomi, valori));
   if (modello.Interrotto()) {
     modello.Chiudi();
     uscita.Chiudi();

@@ -228,6 +228,26 @@ TEST(Modello, FieldNamesReplacedInOrder) {
   for (const auto& c : casi) EXPECT_EQ(Modello_Riga(c.riga, g, valori), c.attesa) << c.riga;
 }
 
+// A field's name as the template's encoding writes it: a name that encoding
+// cannot hold matches nothing, rather than its "_" matching the template's.
+TEST(Modello, FieldNamesInTheTemplatesEncoding) {
+  const struct {
+    const char* nome;  // Windows-1252
+    Codifica_XML codifica;
+    const char* atteso;
+  } casi[] = {
+      {"CITT\xC0", Codifica_XML::Utf8, "CITT\xC3\x80"},      {"CITT\xC0", Codifica_XML::Latin1, "CITT\xC0"},
+      {"CITT\xC0", Codifica_XML::Windows1252, "CITT\xC0"},    {"\x80URO", Codifica_XML::Utf8, "\xE2\x82\xAC" "URO"},
+      {"\x80URO", Codifica_XML::Latin1, ""},                  {"\x80URO", Codifica_XML::Windows1252, "\x80URO"},
+      {"IMP", Codifica_XML::Latin1, "IMP"},
+  };
+  for (const auto& c : casi) EXPECT_EQ(Nome_Codifica(c.nome, c.codifica), c.atteso) << c.nome;
+  const Gruppo_Campi g = Gruppo({{"\x80URO", 1, "R"}, {"IMP", 1, "R"}});
+  Gruppo_Campi nomi = g;
+  for (auto& c : nomi.Campi) c.Nome = Nome_Codifica(c.Nome, Codifica_XML::Latin1);
+  EXPECT_EQ(Modello_Riga("<e>_URO</e><i>IMP</i>", nomi, {"1", "2"}), "<e>_URO</e><i>2</i>");
+}
+
 TEST_F(Documenti_Base, DocumentNamesForFiles) {
   struct Caso {
     const char* chiave;

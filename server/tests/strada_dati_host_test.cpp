@@ -93,28 +93,33 @@ TEST_F(Strada_Emissione, XmlValuesInTheTemplatesEncoding) {
   });
   const fs::path xml = unita_ / "uscita" / "xml";
   fs::create_directories(xml);
-  const std::string corpo = "<d><v>VALORE</v></d>\r\n";
+  // A field's name with an accent, in the template's encoding too.
+  auto corpo = [](bool utf8) {
+    return "<d><v>VALORE</v><c>" + (utf8 ? std::string("città") : A("città")) + "</c></d>\r\n";
+  };
   const struct {
     const char* chiave;
     std::string dichiarazione;
     bool latin1;  // the encoding holds nothing above U+00FF
+    bool utf8;
   } casi[] = {
-      {"UT8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", false},
-      {"NES", "", false},
-      {"LT1", "<?xml version='1.0' encoding = 'iso-8859-1'?>\r\n", true},
-      {"W12", "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n", false},
+      {"UT8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n", false, true},
+      {"NES", "", false, true},
+      {"LT1", "<?xml version='1.0' encoding = 'iso-8859-1'?>\r\n", true, false},
+      {"W12", "<?xml version=\"1.0\" encoding=\"Windows-1252\"?>\r\n", false, false},
   };
   std::string dati;
   for (const auto& c : casi) {
-    File_Scrivi(xml / ("M" + std::string(c.chiave) + ".tpl"), c.dichiarazione + corpo);
+    File_Scrivi(xml / ("M" + std::string(c.chiave) + ".tpl"), c.dichiarazione + corpo(c.utf8));
     dati += std::string(c.chiave) + "\nàèéìòù <HEX" + codici + ">\n<FF>";  // print data is written in UTF-8
   }
-  File_Scrivi(xml / "MKOI.tpl", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\r\n" + corpo);
+  File_Scrivi(xml / "MKOI.tpl", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?>\r\n" + corpo(false));
   dati += "KOI\nx\n<FF>";
   const std::string cartella = "Q:\\Uscita\\XML\\";
   const std::string gruppi = Costante(1, cartella + "M") + Chiave(1, 3) + Costante(1, ".tpl") + Costante(2, cartella) +
                              Chiave(2, 3) + Costante(2, ".xml") + Costante(3, cartella) + Chiave(3, 3) +
-                             Costante(3, ".PDF") + "M | 6 | VALORE | 2 | 1 | 60 | A | R |\n";
+                             Costante(3, ".PDF") + "M | 6 | VALORE | 2 | 1 | 60 | A | R |\n" +
+                             "M | 6 | città | 1 | 1 | 3 | A | R |\n";
   Spool("0001", "consegna = X\n", std::string(kChiave) + gruppi, dati);
   Esegui();
 
@@ -136,6 +141,7 @@ TEST_F(Strada_Emissione, XmlValuesInTheTemplatesEncoding) {
       for (char& ch : valore)
         if (static_cast<unsigned char>(ch) >= 0x80 && static_cast<unsigned char>(ch) <= 0x9F) ch = '_';
     EXPECT_EQ(Xpath(f, "string(/d/v)"), Ansi_A_Utf8(valore));
+    EXPECT_EQ(Xpath(f, "string(/d/c)"), c.chiave);
     // The template's own text stays as it was.
     EXPECT_TRUE(File_Leggi(f).starts_with(c.dichiarazione + "<d><v>")) << File_Leggi(f);
   }

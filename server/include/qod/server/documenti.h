@@ -100,6 +100,11 @@ std::optional<Codifica_XML> Codifica_Modello(std::string_view inizio, std::strin
 // encoding; a character that encoding cannot hold becomes "_".
 std::string Valore_Codifica(std::string_view valore, Codifica_XML codifica);
 
+// A field's name (Windows-1252) as a template in that encoding holds it;
+// empty, so that it matches nothing, when the encoding cannot hold one of
+// its characters.
+std::string Nome_Codifica(std::string_view nome, Codifica_XML codifica);
+
 // One template line with the names of the fields replaced by their values:
 // field by field in order, the first occurrence of its name (exact case) is
 // replaced, so a value that holds a later field's name gets it replaced too.
