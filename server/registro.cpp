@@ -1,5 +1,6 @@
 #include "qod/server/registro.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -199,14 +200,52 @@ bool Copia_Esegui(Server_Base& base, Copia_In_Corso c, const std::function<bool(
 
 }  // namespace
 
+namespace {
+
+// The last backup number the settings file could not take, kept in the
+// backup folder beside the copies until it can: a number used once is not
+// given again after a restart, which would remove that copy's files.
+constexpr const char* kFile_Indice = "Indice_Non_Salvato.TXT";
+
+std::string File_Indice(const Server_Base& base) { return base.Percorso_Backup + kFile_Indice; }
+
+// A backup number as the settings file or that file holds it; 0 when it is
+// none (missing, not a number, out of range).
+int64_t Numero_Backup(std::string_view testo) {
+  const auto n = CLng(testo);
+  return n && *n >= 0 && *n <= 999999999 ? *n : 0;
+}
+
+int64_t Indice_Non_Salvato(const Server_Base& base) {
+  std::ifstream in(Percorso_Fs(File_Indice(base)), std::ios::binary);
+  std::string testo;
+  if (!in || !(in >> testo)) return 0;
+  return Numero_Backup(testo);
+}
+
+void Indice_Annota(const Server_Base& base, int64_t n, bool salvato) {
+  const auto file = Percorso_Fs(File_Indice(base));
+  std::error_code ec;
+  if (salvato) {
+    std::filesystem::remove(file, ec);
+    return;
+  }
+  auto temporaneo = file;
+  temporaneo += ".~tmp";
+  std::string errore;
+  if (!File_Scrivi_Atomico(file, temporaneo, Format(n, "0") + "\r\n", {}, &errore))
+    base.Log_Scrivi(true, true, "[Backup] Errore scrittura " + File_Indice(base) + ": " + errore);
+}
+
+}  // namespace
+
 bool Backup_Copia(Server_Base& base, const std::function<bool()>& arresto) {
-  // Take the next backup number and keep it: in the program too when the
-  // settings file cannot take it, so that no copy takes an earlier one's
-  // number (whose files it would remove).
-  auto letto = CLng(std::string_view(base.Numero_Leggi("Backup", "Indice", "0")));
-  int64_t n = letto && *letto >= 0 && *letto <= 999999999 ? *letto : 0;
-  n += 1;
-  base.Numero_Scrivi("Backup", "Indice", Format(n, "0"));
+  // Take the next backup number and keep it: in the program and in the
+  // backup folder too when the settings file cannot take it, so that no
+  // copy takes an earlier one's number (whose files it would remove), in
+  // this run or after a restart.
+  const int64_t n = std::max(Numero_Backup(base.Numero_Leggi("Backup", "Indice", "0")), Indice_Non_Salvato(base)) + 1;
+  Indice_Annota(base, n, base.Numero_Scrivi("Backup", "Indice", Format(n, "0")));
   const Copia_In_Corso c{n, Format(base.Collegamento.Indice_Server, "00000") + "_", false};
   Copia_Annota(base, c);
   return Copia_Esegui(base, c, arresto, false);

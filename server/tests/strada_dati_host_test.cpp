@@ -21,6 +21,7 @@
 #include "qod/basic.h"
 #include "qod/profile.h"
 #include "qod/prova/strumenti.h"
+#include "qod/server/registro.h"
 #include "strada_emissione.h"
 
 using namespace qod;
@@ -263,7 +264,8 @@ bool Montaggi_Propri() {
 // without its done record, so the host offers it again. Once the file can
 // be written the spool file is done, each document under a name of its own,
 // and the counter in the file goes on from the program's. The backup number
-// advances in the program too.
+// advances in the program too, and in the backup folder, so that a restart
+// does not give it again.
 class Contatore_Non_Salvabile : public Strada_Emissione {
  protected:
   // `blocca` makes the settings file unwritable and says why (for the log),
@@ -308,13 +310,29 @@ class Contatore_Non_Salvabile : public Strada_Emissione {
       Spool(spool, pagine, "F | K | 1 | 1 | 0 | 1 | 7 | A |\n", std::string("S") + spool + "\n<FF>");
       Esegui();
     }
+    // And after a restart: the program started again on the same folder
+    // (its own number gone with the run) takes the next one.
+    {
+      Server_Base riavviata{s_.orologio, s_.messaggi, s_.stampanti};
+      ASSERT_TRUE(riavviata.Base_Inizializza(s_.programma.string(), ""));
+      Backup_Copia(riavviata);
+    }
     sblocca();
-    std::vector<std::string> copie;
-    for (const std::string& n : Nomi(base_.Percorso_Backup))
-      if (n.ends_with(".TXT") || n.ends_with(".PNG")) copie.push_back(n.substr(0, 10));
-    EXPECT_EQ(std::count(copie.begin(), copie.end(), "000000001_"), 3) << File_Leggi(base_.File_LOG);
-    EXPECT_EQ(std::count(copie.begin(), copie.end(), "000000002_"), 3);
+    auto copie = [&](const char* numero) {
+      int n = 0;
+      for (const std::string& f : Nomi(base_.Percorso_Backup))
+        n += f.starts_with(numero) && (f.ends_with(".TXT") || f.ends_with(".PNG"));
+      return n;
+    };
+    EXPECT_EQ(copie("000000001_"), 3) << File_Leggi(base_.File_LOG);
+    EXPECT_EQ(copie("000000002_"), 3);
+    EXPECT_EQ(copie("000000003_"), 3);
     EXPECT_EQ(Nomi(uscita).size(), 5u);
+    // Once the file takes the number, the backup folder keeps it no more.
+    Backup_Copia(base_);
+    EXPECT_EQ(copie("000000004_"), 3);
+    EXPECT_EQ(Profilo_Leggi(base_.File_INI, "Backup", "Indice"), "4");
+    EXPECT_FALSE(fs::exists(base_.Percorso_Backup + "Indice_Non_Salvato.TXT"));
   }
 };
 

@@ -42,8 +42,10 @@ std::string Log_Valori(const Pannello& pannello);
 void Log_Tabella(Server_Base& base, const Pannello& pannello);
 
 // Copies every page file of the server's slot from the temporary folder to
-// the backup folder under the next backup number (kept by the program too
-// when the settings file cannot take it), as number (9 digits) & "_" &
+// the backup folder under the next backup number (kept by the program and in
+// the backup folder's "Indice_Non_Salvato.TXT" too when the settings file
+// cannot take it, and the larger of that and the settings file's taken
+// next, so that a restart gives no number twice), as number (9 digits) & "_" &
 // name, after removing files left there under the same number. A copy
 // that fails is logged and the others go on. The copy under way is noted in
 // the backup folder ("Copia_In_Corso.TXT": its number, the slot's prefix,
