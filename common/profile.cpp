@@ -257,6 +257,16 @@ bool Profilo_Scrivi(const std::string& file, std::string_view sezione, std::stri
   return Profilo_Scrivi_Tutti(file, {{std::string(sezione), std::string(chiave), std::string(valore)}}, errore);
 }
 
+bool Profilo_Riscrivi(const std::string& file, std::string* errore) {
+  std::string contenuto;
+  errno = 0;
+  if (!Leggi_File(file, contenuto)) {
+    if (errore) *errore = std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return Scrivi_File(file, contenuto, errore);
+}
+
 bool Profilo_Cancella_Chiave(const std::string& file, std::string_view sezione, std::string_view chiave) {
   std::string contenuto;
   if (!Leggi_File(file, contenuto)) return true;

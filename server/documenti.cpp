@@ -119,6 +119,27 @@ void Spool_Campi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& grupp
   }
 }
 
+bool Numeratori_Usati(const Tabelle_Pagine& t, const std::vector<Pagina_Resa>& pagine, std::string_view consegna) {
+  auto usa = [](std::string_view testo) { return testo.find("##N") != std::string_view::npos; };
+  for (const Pagina_Resa& pr : pagine) {
+    const int32_t p = pr.Pagina;
+    if (consegna == "P") {
+      // Groups 1 and 4 of the first page, 2 and 3 of every page.
+      for (int g : {1, 2, 3, 4})
+        if ((g == 2 || g == 3 || pr.Indice == 1) && usa(Valore_Gruppo(t, g, p))) return true;
+    } else if (pr.Inizio) {
+      if (consegna == "X") {
+        for (int g = 1; g <= 6; ++g)
+          if (usa(Valore_Gruppo(t, g, p))) return true;
+      } else if (static_cast<size_t>(p) < t.Chiave_Documento.size() &&
+                 usa(t.Chiave_Documento[static_cast<size_t>(p)])) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 int Gruppi_Percorsi_Espandi(Server_Base& base, Tabelle_Pagine& t, const Gruppi_Campi& gruppi, int32_t pagina) {
   bool risale[4] = {};
   for (int g = 1; g <= 3; ++g) {

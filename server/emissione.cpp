@@ -10,6 +10,7 @@
 
 #include "qod/basic.h"
 #include "qod/pdf/qod_pdf.h"
+#include "qod/profile.h"
 #include "qod/scrittura.h"
 #include "qod/server/documenti.h"
 #include "qod/winpath.h"
@@ -152,6 +153,26 @@ bool Contatore_Non_Salvato(Server_Base& base, const Strada_Fase& strada, const c
                   std::string("[") + fase + "] Numeratore non salvato in " + base.File_INI + ": documento non emesso");
   strada.Errore(messaggio);
   return true;
+}
+
+// Before the print: the named counters the stage's names use need the
+// settings file written at each use. A file that cannot take a write now (a
+// full disk, a read-only or immutable file) fails the spool file here, as
+// the first counter would fail it after the print and the archive, which
+// every retry of the host would do again.
+bool Numeratori_Salvabili(Server_Base& base, const Stato_Spool& stato, const Strada_Fase& strada,
+                          std::string_view consegna, const char* fase, const char* messaggio) {
+  const Attributi_Spool& a = stato.Attributi;
+  if (!Numeratori_Usati(stato.Pagine.Tabelle, Pagine_Rese(stato.Pagine.Tabelle, a.Prima_Pagina, stato.Pagine.Pagine_Aperte),
+                        consegna))
+    return true;
+  std::string ragione;
+  if (Profilo_Riscrivi(base.File_INI, &ragione)) return true;
+  base.Log_Scrivi(true, true,
+                  std::string("[") + fase + "] Numeratori non salvabili in " + base.File_INI + ": " + ragione +
+                      ": file di spool non emesso");
+  strada.Errore(messaggio);
+  return false;
 }
 
 // The name of a page's copy-1 image in the temporary folder.
@@ -315,6 +336,10 @@ bool Emissione_PDF::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) 
   return true;
 }
 
+bool Emissione_PDF::Prepara(const Stato_Spool& stato, const Strada_Fase& strada) {
+  return Numeratori_Salvabili(s_.Base, stato, strada, stato.Attributi.Consegna, kFase_PDF, kErrore_PDF);
+}
+
 // ---- XML output ------------------------------------------------------------------
 
 Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Gruppi_Campi& g, const Strada_Fase& strada, int32_t p) {
@@ -388,6 +413,10 @@ Emissione_PDF::Esito_XML Emissione_PDF::Spool_XML(Tabelle_Pagine& t, const Grupp
 }
 
 // ---- Images to a folder -------------------------------------------------------------
+
+bool Emissione_Immagini::Prepara(const Stato_Spool& stato, const Strada_Fase& strada) {
+  return Numeratori_Salvabili(s_.Base, stato, strada, "", kFase_Immagini, kErrore_Immagini);
+}
 
 bool Emissione_Immagini::Esegui(const Stato_Spool& stato, const Strada_Fase& strada) {
   Server_Base& base = s_.Base;

@@ -408,6 +408,10 @@ bool Spool_Server::Uscite_Esegui() {
   // could not be saved; any of them on a stop request.
   const Attributi_Spool& a = stato_.Attributi;
   auto fatta = [&](int riga, bool flag) { return pannello_.Interruttore(riga) && flag && !stato_.Errore_Spool; };
+  // The saving stage first says whether it can run, before the print and
+  // the archive, which a spool file failed later would repeat at each retry.
+  Fase_Uscita* salva = a.Salva_PDF == "S" ? fasi_.PDF : fasi_.Salva_Immagini;
+  if (fatta(Pannello::Riga_Salva, a.Da_Salvare) && salva && !salva->Prepara(stato_, strada_)) return false;
   if (fatta(Pannello::Riga_Stampa, a.Da_Stampare)) {
     if (!Fase(fasi_.Stampa, Pannello::Riga_Stampa, "Stampa") && abbandonato_) return false;
   } else {

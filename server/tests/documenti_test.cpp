@@ -145,6 +145,37 @@ TEST_F(Documenti_Base, MailCountersPerDocumentAndPage) {
   EXPECT_EQ(Valore_Gruppo(t, 2, 4), "000003-000001");
 }
 
+// Whether the names a saving stage makes use a named counter: only the
+// templates that stage expands, on the pages it expands them for, and only
+// "##N" (which writes), not "##V".
+TEST(Numeratori_Usati, OnlyTheTemplatesTheStageExpands) {
+  // Documents of 2, 1 and 3 pages: they begin at pages 1, 3 and 4.
+  const struct {
+    int gruppo;  // 0: the document key
+    int32_t pagina;
+    const char* testo;
+    bool chiavi, posta, xml;  // used by the PDF or images named by key, by the mail, by the XML
+  } casi[] = {
+      {0, 3, "A##NFAT", true, false, false}, {0, 2, "A##NFAT", false, false, false},
+      {0, 3, "A##VFAT", false, false, false}, {1, 1, "L##NLST", false, true, true},
+      {1, 3, "L##NLST", false, false, true}, {2, 2, "P##NPDF", false, true, false},
+      {4, 1, "C##NCMD", false, true, true},  {5, 4, "R##NREQ", false, false, true},
+      {6, 6, "V##NVAL", false, false, false}, {6, 4, "V##NVAL", false, false, true},
+  };
+  for (const auto& c : casi) {
+    Tabelle_Pagine t = Documenti({2, 1, 3});
+    if (c.gruppo == 0)
+      t.Chiave_Documento.Imposta(static_cast<size_t>(c.pagina), c.testo);
+    else
+      Valore_Gruppo_Imposta(t, c.gruppo, c.pagina, c.testo);
+    const std::vector<Pagina_Resa> pagine = Pagine_Rese(t, 1, 6);
+    SCOPED_TRACE(std::to_string(c.gruppo) + " " + std::to_string(c.pagina) + " " + c.testo);
+    EXPECT_EQ(Numeratori_Usati(t, pagine, ""), c.chiavi);
+    EXPECT_EQ(Numeratori_Usati(t, pagine, "P"), c.posta);
+    EXPECT_EQ(Numeratori_Usati(t, pagine, "X"), c.xml);
+  }
+}
+
 TEST_F(Documenti_Base, GroupCompaction) {
   const Gruppo_Campi g = Gruppo({{"", 10, "R"}, {"", 6, "Z"}, {"", 4, " "}});
   struct Caso {

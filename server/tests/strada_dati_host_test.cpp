@@ -258,16 +258,38 @@ bool Montaggi_Propri() {
 }  // namespace
 
 // A named counter whose new value the settings file cannot take (a
-// read-only file, a full file system): the counter advances in the program
-// all the same, the document that would use the name is not written, the
-// log names the settings file and the reason, and the spool file ends
-// without its done record, so the host offers it again. Once the file can
-// be written the spool file is done, each document under a name of its own,
-// and the counter in the file goes on from the program's. The backup number
-// advances in the program too, and in the backup folder, so that a restart
-// does not give it again.
+// read-only file, a full file system). Unwritable before the spool file
+// comes: the spool file fails before anything is printed, with the stage's
+// message, the log naming the settings file and the reason, and no done
+// record. Unwritable only once the saving stage has begun (a disk filled
+// meanwhile): the counter advances in the program all the same, the
+// document that would use the name is not written, and the spool file ends
+// likewise without its done record, so the host offers it again. Once the
+// file can be written the spool file is done, each document under a name of
+// its own, and the counter in the file goes on from the program's. The
+// backup number advances in the program too, and in the backup folder, so
+// that a restart does not give it again.
 class Contatore_Non_Salvabile : public Strada_Emissione {
  protected:
+  Contatore_Non_Salvabile() {
+    pdf_ = &salva_;
+    stampa_ = &stampa_finta_;
+  }
+
+  // A print stage that only counts its runs.
+  struct Stampa_Contata : Fase_Uscita {
+    int volte = 0;
+    bool Esegui(const Stato_Spool&, const Strada_Fase&) override {
+      ++volte;
+      return true;
+    }
+  } stampa_finta_;
+  // Run as the PDF stage begins, after its check.
+  std::function<void()> nella_fase_;
+  Dopo salva_{emissione_pdf_, [this] {
+                if (nella_fase_) nella_fase_();
+              }};
+
   // `blocca` makes the settings file unwritable and says why (for the log),
   // `sblocca` undoes it.
   void Prova(const std::function<void()>& blocca, const std::string& ragione, const std::function<void()>& sblocca) {
@@ -275,19 +297,38 @@ class Contatore_Non_Salvabile : public Strada_Emissione {
     fs::create_directories(uscita);
     const std::string pagine =
         "cartella = Q:\\Uscita\\Fatture\nout_width = 48\nout_height = 48\ntxt_cols = 8\ntxt_rows = 1\n"
-        "txt_left = 0\ntxt_top = 0\ntxt_col_dim = 6\ntxt_row_dim = 12\n";
+        "txt_left = 0\ntxt_top = 0\ntxt_col_dim = 6\ntxt_row_dim = 12\nstampa = S\n";
+    pannello_.Interruttore_Imposta(Pannello::Riga_Stampa, true);
     // Three documents; their keys alternate, so each page is a document.
     Spool("0001", pagine, "F | K | 1 | 1 | 0 | 1 | 7 | A |\n", "A##NFAT\n<FF>B##NFAT\n<FF>A##NFAT\n<FF>");
-    blocca();
-    for (int volta = 1; volta <= 2; ++volta) {
-      SCOPED_TRACE(volta);
+    auto fallisce = [&] {
       EXPECT_FALSE(server_->Spool_Get());
       s_.orologio.Avanza(600000);  // past the pause before the spool file is taken again
       EXPECT_EQ(Stato(), "errore generico emissione PDF");
       EXPECT_TRUE(Nomi(uscita).empty());
       EXPECT_TRUE(fs::exists(coda_ / "0001"));
       EXPECT_FALSE(fs::exists(s_.fatti / "0001"));
+    };
+    {
+      SCOPED_TRACE("before the spool file");
+      blocca();
+      fallisce();
+      sblocca();
+      EXPECT_EQ(stampa_finta_.volte, 0);
+      const std::string log = File_Leggi(base_.File_LOG);
+      EXPECT_NE(log.find("[Spool_PDF] Numeratori non salvabili in " + base_.File_INI + ": " + ragione +
+                         ": file di spool non emesso"),
+                std::string::npos)
+          << log;
+      EXPECT_EQ(log.find("##NFAT"), std::string::npos) << log;
     }
+    nella_fase_ = blocca;
+    for (int volta = 1; volta <= 2; ++volta) {
+      SCOPED_TRACE(volta);
+      fallisce();
+      sblocca();
+    }
+    nella_fase_ = nullptr;
     const std::string log = File_Leggi(base_.File_LOG);
     for (const char* valore : {"1", "2"})
       EXPECT_NE(log.find(std::string("Impossibile scrivere [Numeratori] ##NFAT=") + valore + " in " + base_.File_INI +
@@ -295,7 +336,6 @@ class Contatore_Non_Salvabile : public Strada_Emissione {
                 std::string::npos)
           << log;
     EXPECT_NE(log.find("[Spool_PDF] Numeratore non salvato in " + base_.File_INI), std::string::npos) << log;
-    sblocca();
     Esegui();
     EXPECT_EQ(Stato(), "Ok");
     EXPECT_EQ(Nomi(uscita), (std::vector<std::string>{"A000003.PDF", "A000005.PDF", "B000004.PDF"}));

@@ -75,6 +75,7 @@ class Dopo : public Fase_Uscita {
     prima_();
     return fase_.Esegui(stato, strada);
   }
+  bool Prepara(const Stato_Spool& stato, const Strada_Fase& strada) override { return fase_.Prepara(stato, strada); }
 
  private:
   Fase_Uscita& fase_;
@@ -95,6 +96,7 @@ class Strada_Emissione : public ::testing::Test {
     ASSERT_TRUE(Scrivi_Striscia_Font(base_.Percorso_Fnt + "cour20.bmp", Opzioni_Striscia{}, &errore)) << errore;
     Fasi_Spool fasi;
     fasi.Immagini = &generatore_;
+    fasi.Stampa = stampa_;
     fasi.PDF = pdf_ ? pdf_ : &emissione_pdf_;
     fasi.Salva_Immagini = immagini_ ? immagini_ : &emissione_immagini_;
     ASSERT_TRUE(s_.Collega(fasi));
@@ -181,6 +183,7 @@ class Strada_Emissione : public ::testing::Test {
   Emissione_Immagini emissione_immagini_{{base_, pannello_, {}}};
   Fase_Uscita* pdf_ = nullptr;
   Fase_Uscita* immagini_ = nullptr;
+  Fase_Uscita* stampa_ = nullptr;
 };
 
 

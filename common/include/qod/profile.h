@@ -37,6 +37,11 @@ struct Profilo_Voce {
 bool Profilo_Scrivi_Tutti(const std::string& file, const std::vector<Profilo_Voce>& voci,
                           std::string* errore = nullptr);
 
+// Writes the file back as it stands, by the road every write takes: true
+// when a write could be made now; else `errore`, when given, gets the
+// reason (a file that cannot be read is not written).
+bool Profilo_Riscrivi(const std::string& file, std::string* errore = nullptr);
+
 // WritePrivateProfileString with no value: removes the key.
 bool Profilo_Cancella_Chiave(const std::string& file, std::string_view sezione, std::string_view chiave);
 // WritePrivateProfileString with no key: removes the whole section.

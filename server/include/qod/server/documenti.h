@@ -51,6 +51,12 @@ void Valore_Gruppo_Imposta(Tabelle_Pagine& tabelle, int gruppo, int32_t pagina, 
 void Spool_Campi(Server_Base& base, Tabelle_Pagine& tabelle, const Gruppi_Campi& gruppi,
                  const std::vector<Pagina_Resa>& pagine);
 
+// Whether the names a saving stage makes for these pages use a named counter
+// ("##N"): in the templates of the mail groups 1-4 (`consegna` "P"), of the
+// XML groups 1-6 ("X"), else in the document keys.
+bool Numeratori_Usati(const Tabelle_Pagine& tabelle, const std::vector<Pagina_Resa>& pagine,
+                      std::string_view consegna);
+
 // The XML case, groups 1-3 of a document's first page: expanded (without
 // cleaning) and compacted in place, once per document. The result is the
 // group whose path climbs above the folder its constant part names (a ".."

@@ -28,6 +28,9 @@ class Emissione_PDF : public Fase_Uscita {
   // `canale`: the host connection's records (the XML data).
   Emissione_PDF(Servizi_Fase servizi, Trasporto& canale) : s_(std::move(servizi)), canale_(canale) {}
   bool Esegui(const Stato_Spool& stato, const Strada_Fase& strada) override;
+  // When its names use a named counter, the settings file that keeps them
+  // must be writable now: else the spool file fails before its print.
+  bool Prepara(const Stato_Spool& stato, const Strada_Fase& strada) override;
 
  private:
   // The XML output of the document whose first page is `pagina`, from the
@@ -48,6 +51,8 @@ class Emissione_Immagini : public Fase_Uscita {
  public:
   explicit Emissione_Immagini(Servizi_Fase servizi) : s_(std::move(servizi)) {}
   bool Esegui(const Stato_Spool& stato, const Strada_Fase& strada) override;
+  // As the PDF's.
+  bool Prepara(const Stato_Spool& stato, const Strada_Fase& strada) override;
 
  private:
   Servizi_Fase s_;

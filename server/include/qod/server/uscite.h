@@ -105,6 +105,12 @@ class Fase_Uscita {
  public:
   virtual ~Fase_Uscita() = default;
   virtual bool Esegui(const Stato_Spool& stato, const Strada_Fase& strada) = 0;
+  // Asked of the saving stage before the first output stage (the print)
+  // runs, for what it would otherwise find missing only after the print
+  // and the archive, which every retry of the host would then do again:
+  // false ends the spool file there without its done record, the stage
+  // having marked it and logged why.
+  virtual bool Prepara(const Stato_Spool&, const Strada_Fase&) { return true; }
   // The spool file the stage last ran for was abandoned on a stop request,
   // during the stage or after it: what the stage handed on and can still
   // take back is taken back. The print stage cancels its jobs that the printing
