@@ -1,14 +1,20 @@
 #include "qod/winpath.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <system_error>
@@ -102,31 +108,49 @@ bool Firma_Recente(const Firma_File& f) {
 // folder's changes (inotify): the names the program writes there, and those
 // anyone else adds, removes or renames, reach it before the next look-up, so
 // a folder is scanned once however many names are made in it. Where those
-// reports cannot be had (a network file system, whose other clients the
-// kernel does not see; no watch left), the index is used again only while
-// the folder's signature stays the same, and an index of a folder that
-// changed within the last ticks of the clock serves its one look-up only.
+// reports cannot be had (a file system whose changes made elsewhere the
+// kernel does not see, no inotify, no watch left; said once in the notes),
+// the index is used again only while the folder's signature stays the same,
+// and an index of a folder that changed within the last ticks of the clock
+// serves its one look-up only. The indexes kept hold at most kMax_Nomi names
+// and kMax_Cartelle folders together: past that, those looked at longest
+// ago go (the one in use stays, even alone past the bound: its scan would
+// hold as many names).
 namespace {
 
 struct Indice_Cartella {
   Firma_File firma;
-  int osservazione = -1;  // the inotify watch that keeps it up to date, or -1
+  std::filesystem::path percorso;  // the folder's absolute path when it was scanned
+  int osservazione = -1;           // the inotify watch that keeps it up to date, or -1
   std::unordered_map<std::string, std::vector<std::string>> nomi;  // UCase(name) -> names
+  size_t quanti = 0;                                               // names held
   uint64_t uso = 0;                                                // last look-up, for eviction
 
-  void Aggiungi(std::string nome) {
+  // How many names each adds (1 or 0) or removes (1 or 0).
+  size_t Aggiungi(std::string nome) {
     auto& v = nomi[UCase(nome)];
-    if (std::find(v.begin(), v.end(), nome) == v.end()) v.push_back(std::move(nome));
+    if (std::find(v.begin(), v.end(), nome) != v.end()) return 0;
+    v.push_back(std::move(nome));
+    ++quanti;
+    return 1;
   }
-  void Togli(const std::string& nome) {
+  size_t Togli(const std::string& nome) {
     auto it = nomi.find(UCase(nome));
-    if (it == nomi.end()) return;
+    if (it == nomi.end()) return 0;
+    const size_t prima = it->second.size();
     std::erase(it->second, nome);
+    const size_t tolti = prima - it->second.size();
     if (it->second.empty()) nomi.erase(it);
+    quanti -= tolti;
+    return tolti;
   }
 };
 
-constexpr size_t kMax_Indici = 64;
+// What the indexes kept may hold together: names (about 100 bytes each
+// with the index's own), and folders (each a watch, of which the kernel
+// gives a user's programs a few thousand together).
+constexpr size_t kMax_Nomi = 1'000'000;
+constexpr size_t kMax_Cartelle = 4096;
 
 // A folder is known by its device and inode, so that two spellings of its
 // path share one index and one watch.
@@ -143,6 +167,11 @@ struct Stato_Indici {
   int inotify = -1;                                    // -1 not opened yet, -2 not to be had
   bool sorveglianza = true;
   uint64_t scansioni = 0, usi = 0;
+  size_t nomi = 0;  // held by every index
+  size_t max_nomi = kMax_Nomi, max_cartelle = kMax_Cartelle;
+  // Where the notes go, and those said already (each is said once).
+  std::function<void(const std::string&)> avvisi;
+  std::set<std::string> avvisi_dati;
 };
 
 Stato_Indici& Indici() {
@@ -152,19 +181,44 @@ Stato_Indici& Indici() {
 
 std::filesystem::path Fs_Cartella(const std::string& cartella) { return Percorso_Fs(cartella.empty() ? "." : cartella); }
 
-// File systems whose changes made by other machines (or by a process behind
-// them) the kernel does not report: NFS, SMB/CIFS, FUSE, 9P, Coda, AFS,
-// Ceph, GFS2, OCFS2.
-bool Cambi_Non_Riportati(const std::filesystem::path& p) {
+// The notes of one look-up, said once the indexes are let go.
+using Avvisi = std::vector<std::string>;
+
+// A note said once per run, whatever `chiave` stands for.
+void Avviso(Stato_Indici& s, Avvisi& avvisi, const std::string& chiave, std::string testo) {
+  if (s.avvisi_dati.insert(chiave).second) avvisi.push_back(std::move(testo));
+}
+
+const char* const kCosto_Senza_Sorveglianza =
+    "; in una cartella che cambia, ogni nome da cercare la fa rileggere tutta";
+
+// File systems on this machine's own disks or memory, whose every change
+// the kernel sees and reports: ext2/3/4, XFS, Btrfs, tmpfs, F2FS, overlay,
+// ramfs, JFS, ReiserFS, FAT, exFAT, NTFS, HFS+, bcachefs, ZFS, NILFS, UDF,
+// ISO 9660, SquashFS, EROFS, Minix. Any other (NFS, SMB/CIFS, FUSE, 9P, AFS,
+// Ceph, Lustre, GPFS, BeeGFS, OrangeFS, GFS2, OCFS2 and the rest) may be
+// changed where the kernel does not see it; `tipo` gets its number.
+bool Cambi_Riportati(const std::filesystem::path& p, uint64_t& tipo) {
   struct statfs fs {};
-  if (::statfs(p.c_str(), &fs) != 0) return true;
-  switch (static_cast<uint64_t>(fs.f_type)) {
-    case 0x6969: case 0x517B: case 0xFF534D42: case 0xFE534D42: case 0x65735546: case 0x01021997:
-    case 0x73757245: case 0x5346414F: case 0x00C36400: case 0x01161970: case 0x7461636F:
+  tipo = 0;
+  if (::statfs(p.c_str(), &fs) != 0) return false;
+  tipo = static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type));
+  switch (tipo) {
+    case 0xEF53: case 0x58465342: case 0x9123683E: case 0x01021994: case 0xF2F52010: case 0x794C7630:
+    case 0x858458F6: case 0x3153464A: case 0x52654973: case 0x4D44: case 0x2011BAB0: case 0x5346544E:
+    case 0x7366746E: case 0x482B: case 0xCA451A4E: case 0x2FC12FC1: case 0x3434: case 0x15013346:
+    case 0x9660: case 0x73717368: case 0xE0F5E1E2: case 0x137F: case 0x138F: case 0x2468: case 0x2478:
+    case 0x4D5A:
       return true;
     default:
       return false;
   }
+}
+
+std::string Tipo_Esadecimale(uint64_t tipo) {
+  char t[24];
+  std::snprintf(t, sizeof t, "0x%llX", static_cast<unsigned long long>(tipo));
+  return t;
 }
 
 void Indice_Togli(Stato_Indici& s, decltype(s.indici)::iterator it) {
@@ -172,18 +226,53 @@ void Indice_Togli(Stato_Indici& s, decltype(s.indici)::iterator it) {
     s.osservate.erase(it->second.osservazione);
     if (s.inotify >= 0) ::inotify_rm_watch(s.inotify, it->second.osservazione);
   }
+  s.nomi -= it->second.quanti;
   s.indici.erase(it);
+}
+
+// While the indexes hold more than they may, the one looked at longest ago
+// goes; never `tenere`, the one in use.
+void Indici_Limita(Stato_Indici& s, const Chiave_Cartella& tenere) {
+  while (s.nomi > s.max_nomi || s.indici.size() > s.max_cartelle) {
+    auto vecchio = s.indici.end();
+    for (auto it = s.indici.begin(); it != s.indici.end(); ++it)
+      if (it->first != tenere && (vecchio == s.indici.end() || it->second.uso < vecchio->second.uso)) vecchio = it;
+    if (vecchio == s.indici.end()) return;
+    Indice_Togli(s, vecchio);
+  }
+}
+
+// Whether `nome` is still in the folder of `indice`, as the folder stands
+// now. An index whose path no longer leads to its folder cannot say: then
+// nothing, and the index goes.
+// `nome` as the kernel gave it; `verificata`, the folder whose path was last
+// found to lead to it.
+std::optional<bool> Nome_Presente(const Indice_Cartella& indice, const char* nome,
+                                  std::optional<Chiave_Cartella>& verificata) {
+  struct stat st {};
+  const Chiave_Cartella chiave{indice.firma.dispositivo, indice.firma.inode};
+  if (verificata != chiave) {
+    if (::stat(indice.percorso.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_dev) != chiave.first ||
+        static_cast<uint64_t>(st.st_ino) != chiave.second)
+      return std::nullopt;
+    verificata = chiave;
+  }
+  return ::fstatat(AT_FDCWD, (indice.percorso / nome).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Applies every change the kernel has reported since the last look-up to
 // the indexes it keeps. A report queue that overflowed loses changes: every
-// watched index goes, to be scanned again when next needed.
+// watched index goes, to be scanned again when next needed. A name reported
+// gone is dropped only when it is gone indeed: two names exchanged at once
+// (renameat2's RENAME_EXCHANGE) are each reported moved away and moved in,
+// and both stay.
 void Cambi_Applica(Stato_Indici& s) {
   if (s.inotify < 0) return;
   alignas(inotify_event) char buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(s.inotify, buffer, sizeof buffer);
     if (n <= 0) return;  // EAGAIN: nothing more
+    std::optional<Chiave_Cartella> verificata;  // within these reports
     for (ssize_t i = 0; i < n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(buffer + i);
       i += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
@@ -212,37 +301,61 @@ void Cambi_Applica(Stato_Indici& s) {
       }
       if (e->len == 0) continue;
       const std::string nome = Percorso_Ansi(std::filesystem::path(e->name));
-      if (e->mask & (IN_CREATE | IN_MOVED_TO)) it->second.Aggiungi(nome);
-      if (e->mask & (IN_DELETE | IN_MOVED_FROM)) it->second.Togli(nome);
+      if (e->mask & (IN_CREATE | IN_MOVED_TO)) s.nomi += it->second.Aggiungi(nome);
+      if (e->mask & (IN_DELETE | IN_MOVED_FROM)) {
+        const std::optional<bool> presente = Nome_Presente(it->second, e->name, verificata);
+        if (!presente)
+          Indice_Togli(s, it);
+        else if (!*presente)
+          s.nomi -= it->second.Togli(nome);
+      }
     }
   }
 }
 
-// A watch on the folder for the changes of its names, or -1.
-int Osserva(Stato_Indici& s, const std::string& cartella) {
+// A watch on the folder for the changes of its names, or -1 (and why not,
+// once, in the notes).
+int Osserva(Stato_Indici& s, const std::string& cartella, Avvisi& avvisi) {
   if (!s.sorveglianza || s.inotify == -2) return -1;
   if (s.inotify == -1) {
     s.inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (s.inotify < 0) {
+      const int errore = errno;
+      Avviso(s, avvisi, "inotify",
+             std::string("[Percorsi] Cartelle non sorvegliate (inotify_init1: ") + std::strerror(errore) + ")" +
+                 kCosto_Senza_Sorveglianza);
       s.inotify = -2;
       return -1;
     }
   }
   const auto p = Fs_Cartella(cartella);
-  if (Cambi_Non_Riportati(p)) return -1;
-  return ::inotify_add_watch(s.inotify, p.c_str(),
-                             IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+  uint64_t tipo = 0;
+  if (!Cambi_Riportati(p, tipo)) {
+    Avviso(s, avvisi, "tipo " + std::to_string(tipo),
+           "[Percorsi] Cartella non sorvegliata: " + cartella + " (file system " + Tipo_Esadecimale(tipo) +
+               ", i cui cambi fatti altrove il kernel non vede)" + kCosto_Senza_Sorveglianza);
+    return -1;
+  }
+  const int w = ::inotify_add_watch(s.inotify, p.c_str(),
+                                    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_ONLYDIR);
+  const int errore = errno;
+  // A folder gone meanwhile is no note: the look-up finds nothing there.
+  if (w < 0 && errore != ENOENT && errore != ENOTDIR)
+    Avviso(s, avvisi, "errno " + std::to_string(errore),
+           "[Percorsi] Cartella non sorvegliata: " + cartella + " (inotify_add_watch: " + std::strerror(errore) + ")" +
+               kCosto_Senza_Sorveglianza);
+  return w;
 }
 
 // The name in `cartella` that matches `nome` case-insensitively, or "".
-std::string Cerca_Nella_Cartella(const std::string& cartella, const std::string& nome) {
-  Stato_Indici& s = Indici();
+std::string Cerca_Nella_Cartella(Stato_Indici& s, const std::string& cartella, const std::string& nome,
+                                 Avvisi& avvisi) {
   const std::string cercato = UCase(nome);
   Firma_File firma;
   if (!Firma_Leggi(Fs_Cartella(cartella), firma) || !firma.cartella) return {};
   const Chiave_Cartella chiave{firma.dispositivo, firma.inode};
-  std::lock_guard<std::mutex> blocco(s.mutex);
   Cambi_Applica(s);
+  Indici_Limita(s, chiave);
   auto trova = [&](const Indice_Cartella& indice) {
     auto n = indice.nomi.find(cercato);
     return n == indice.nomi.end() ? std::string() : n->second.front();
@@ -255,20 +368,15 @@ std::string Cerca_Nella_Cartella(const std::string& cartella, const std::string&
     Indice_Togli(s, it);
   }
 
-  // Room for one more: the index looked at longest ago goes.
-  if (s.indici.size() >= kMax_Indici) {
-    auto vecchio = std::min_element(s.indici.begin(), s.indici.end(),
-                                    [](const auto& a, const auto& b) { return a.second.uso < b.second.uso; });
-    Indice_Togli(s, vecchio);
-  }
   // The watch is set before the scan: a change made while the folder is
   // read is reported too, and applied after the scan it leaves each name as
   // its last change made it.
-  const int osservazione = Osserva(s, cartella);
+  const int osservazione = Osserva(s, cartella, avvisi);
   const bool recente = Firma_Recente(firma);
   Indice_Cartella indice;
   indice.firma = firma;
   std::error_code ec;
+  indice.percorso = std::filesystem::absolute(Fs_Cartella(cartella), ec);
   for (std::filesystem::directory_iterator it(Fs_Cartella(cartella), ec), fine; !ec && it != fine; it.increment(ec))
     indice.Aggiungi(Percorso_Ansi(it->path().filename()));
   ++s.scansioni;
@@ -276,35 +384,31 @@ std::string Cerca_Nella_Cartella(const std::string& cartella, const std::string&
   Firma_File dopo;
   const bool stessa = Firma_Leggi(Fs_Cartella(cartella), dopo) && dopo.dispositivo == firma.dispositivo &&
                       dopo.inode == firma.inode;
-  if (osservazione >= 0) {
-    if (!ec && stessa) {
-      // A watch already held for this folder (a path that led elsewhere a
-      // moment ago) now serves this index.
-      if (auto w = s.osservate.find(osservazione); w != s.osservate.end() && w->second != chiave) {
-        if (auto altro = s.indici.find(w->second); altro != s.indici.end()) {
-          altro->second.osservazione = -1;
-          s.indici.erase(altro);
-        }
+  // Kept: watched, or without reports when the folder did not change
+  // during the scan either, and not within the last ticks of its clock.
+  const bool osservato = osservazione >= 0 && !ec && stessa;
+  if (osservazione >= 0 && !osservato) ::inotify_rm_watch(s.inotify, osservazione);
+  if (!osservato && (osservazione >= 0 || ec || recente || !stessa || !(dopo == firma))) return trova(indice);
+  const std::string trovato = trova(indice);
+  if (osservato) {
+    // A watch already held for this folder (a path that led elsewhere a
+    // moment ago) now serves this index.
+    if (auto w = s.osservate.find(osservazione); w != s.osservate.end() && w->second != chiave) {
+      if (auto altro = s.indici.find(w->second); altro != s.indici.end()) {
+        altro->second.osservazione = -1;
+        Indice_Togli(s, altro);
       }
-      const std::string trovato = trova(indice);
-      indice.osservazione = osservazione;
-      s.osservate[osservazione] = chiave;
-      s.indici[chiave] = std::move(indice);
-      Cambi_Applica(s);
-      if (auto it = s.indici.find(chiave); it != s.indici.end()) return trova(it->second);
-      return trovato;
     }
-    ::inotify_rm_watch(s.inotify, osservazione);
-    return trova(indice);
+    indice.osservazione = osservazione;
+    s.osservate[osservazione] = chiave;
   }
-  // Without reports, kept only when the folder did not change during the
-  // scan either, and not within the last ticks of its clock.
-  if (!ec && !recente && stessa && dopo == firma) {
-    std::string trovato = trova(indice);
-    s.indici.emplace(chiave, std::move(indice));
-    return trovato;
-  }
-  return trova(indice);
+  s.nomi += indice.quanti;
+  s.indici[chiave] = std::move(indice);
+  Indici_Limita(s, chiave);
+  if (!osservato) return trovato;
+  Cambi_Applica(s);
+  if (auto it = s.indici.find(chiave); it != s.indici.end()) return trova(it->second);
+  return trovato;
 }
 
 bool Cartella_Propria(const std::string& cartella) {
@@ -313,7 +417,47 @@ bool Cartella_Propria(const std::string& cartella) {
   return !s.cartelle_proprie.empty() && s.cartelle_proprie.count(cartella) > 0;
 }
 
+// The look-up in the folder's index, its notes said once the indexes are
+// let go (the notes' receiver may look paths up too).
+std::string Cerca_Nella_Cartella(const std::string& cartella, const std::string& nome) {
+  Stato_Indici& s = Indici();
+  Avvisi avvisi;
+  std::string trovato;
+  std::function<void(const std::string&)> ricevente;
+  {
+    std::lock_guard<std::mutex> blocco(s.mutex);
+    trovato = Cerca_Nella_Cartella(s, cartella, nome, avvisi);
+    if (!avvisi.empty()) ricevente = s.avvisi;
+  }
+  for (const std::string& a : avvisi) {
+    if (ricevente)
+      ricevente(a);
+    else
+      std::fprintf(stderr, "%s\n", Ansi_A_Utf8(a).c_str());
+  }
+  return trovato;
+}
+
 }  // namespace
+
+void Percorso_Avvisi(std::function<void(const std::string&)> avviso) {
+  Stato_Indici& s = Indici();
+  std::lock_guard<std::mutex> blocco(s.mutex);
+  s.avvisi = std::move(avviso);
+}
+
+std::string Percorso_Non_Sorvegliabile(std::string_view cartella) {
+  const auto p = Fs_Cartella(std::string(cartella));
+  uint64_t tipo = 0;
+  if (!Cambi_Riportati(p, tipo)) return "file system " + Tipo_Esadecimale(tipo);
+  const int fd = ::inotify_init1(IN_CLOEXEC);
+  if (fd < 0) return std::string("inotify_init1: ") + std::strerror(errno);
+  const int w = ::inotify_add_watch(fd, p.c_str(), IN_CREATE | IN_ONLYDIR);
+  const int errore = errno;
+  ::close(fd);
+  if (w < 0) return std::string("inotify_add_watch: ") + std::strerror(errore);
+  return {};
+}
 
 void Percorso_Cartella_Propria(std::string_view cartella) {
   std::string c = Percorso_Risolvi(cartella);
@@ -329,6 +473,13 @@ void Percorso_Sorveglianza(bool attiva) {
   std::lock_guard<std::mutex> blocco(s.mutex);
   s.sorveglianza = attiva;
   while (!s.indici.empty()) Indice_Togli(s, s.indici.begin());
+}
+
+void Percorso_Limiti_Indici(size_t nomi, size_t cartelle) {
+  Stato_Indici& s = Indici();
+  std::lock_guard<std::mutex> blocco(s.mutex);
+  s.max_nomi = nomi ? nomi : kMax_Nomi;
+  s.max_cartelle = cartelle ? cartelle : kMax_Cartelle;
 }
 
 uint64_t Percorso_Scansioni() {

@@ -24,6 +24,12 @@ void Base_Programma::Percorsi_Imposta(const std::string& cartella) {
   File_INI = Percorso + nomi_.Impostazioni;
   File_LOG = nomi_.Registro.empty() ? std::string() : Percorso + nomi_.Registro;
   File_TBL = Percorso + kFile_Tabella;
+  // The path resolver's notes (a folder whose changes it cannot watch) go
+  // to the log, dated by the system's clock.
+  if (!File_LOG.empty())
+    Percorso_Avvisi([file = File_LOG](const std::string& testo) {
+      Log_Riga_Aggiungi(file, SystemClock::Istanza().Adesso(), true, true, testo);
+    });
 }
 
 void Base_Programma::Temporanea_Crea() const {
@@ -33,11 +39,16 @@ void Base_Programma::Temporanea_Crea() const {
 
 void Base_Programma::Log_Scrivi(bool riga_vuota, bool data, std::string_view testo) const {
   if (File_LOG.empty()) return;
-  File_C f(Percorso_Fs(File_LOG).c_str(), "ab");
+  Log_Riga_Aggiungi(File_LOG, orologio_.Adesso(), riga_vuota, data, testo);
+}
+
+void Log_Riga_Aggiungi(const std::string& file, const DateTime& quando, bool riga_vuota, bool data,
+                       std::string_view testo) {
+  File_C f(Percorso_Fs(file).c_str(), "ab");
   if (!f) return;
   std::string righe;
   if (riga_vuota) righe += " \r\n";
-  if (data) righe += Format(orologio_.Adesso(), "dd/mm/yyyy hh:nn:ss") + " - ";
+  if (data) righe += Format(quando, "dd/mm/yyyy hh:nn:ss") + " - ";
   // Values from the host or a file may hold control characters: a CR or LF
   // would split the line and put a line of their choosing into the log.
   const size_t da = righe.size();

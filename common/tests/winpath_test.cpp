@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "qod/prova/costruzione.h"
 #include "qod/winpath.h"
@@ -153,10 +157,22 @@ TEST_P(WinPathIndex, ChangesByAnotherProcessAreSeenAtTheNextLookUp) {
     std::function<void()> cambia;  // in the other process
     const char* cercato;           // as the program writes it
     const char* atteso;            // what the look-up gives after the change
+    uint64_t scansioni = 0;        // folders scanned by it, watched: only a new folder
   };
   const Caso casi[] = {
       {"a file created in another case", [&] { std::ofstream(dati / "Fattura.Pdf") << "x"; }, "FATTURA.PDF",
        "Fattura.Pdf"},
+      {"two files created",
+       [&] {
+         std::ofstream(dati / "Uno.Txt") << "1";
+         std::ofstream(dati / "Due.Txt") << "2";
+       },
+       "UNO.TXT", "Uno.Txt"},
+      // Each name is reported moved away and moved in: both stay.
+      {"two files exchanged", [&] { ::renameat2(AT_FDCWD, (dati / "Uno.Txt").c_str(), AT_FDCWD,
+                                                (dati / "Due.Txt").c_str(), RENAME_EXCHANGE); },
+       "DUE.TXT", "Due.Txt"},
+      {"the other of the two exchanged", [] {}, "UNO.TXT", "Uno.Txt"},
       {"a file renamed to another case", [&] { fs::rename(dati / "Fattura.Pdf", dati / "fattura.pdf"); },
        "FATTURA.PDF", "fattura.pdf"},
       {"a file renamed away", [&] { fs::rename(dati / "fattura.pdf", dati / "Altro.PDF"); }, "FATTURA.PDF",
@@ -164,20 +180,24 @@ TEST_P(WinPathIndex, ChangesByAnotherProcessAreSeenAtTheNextLookUp) {
       {"the renamed file under its new name", [] {}, "altro.pdf", "Altro.PDF"},
       {"a file removed", [&] { fs::remove(dati / "Altro.PDF"); }, "altro.pdf", "altro.pdf"},
       {"a folder created in another case", [&] { fs::create_directory(dati / "Sotto"); }, "SOTTO/x.pdf",
-       "Sotto/x.pdf"},
+       "Sotto/x.pdf", 1},
       {"the folder replaced by another of the same name in another case",
        [&] {
          fs::remove_all(dati);
          fs::create_directories(dati / "sotto");
          std::ofstream(dati / "Nuovo.TXT") << "x";
        },
-       "NUOVO.txt", "Nuovo.TXT"},
+       "NUOVO.txt", "Nuovo.TXT", 1},
   };
   for (const Caso& c : casi) {
     // The look-up before the change keeps the folder's index.
     Percorso_Risolvi(cartella_ + c.cercato);
     altro_processo(c.cambia);
+    const uint64_t prima = Percorso_Scansioni();
     EXPECT_EQ(Percorso_Risolvi(cartella_ + c.cercato), cartella_ + c.atteso) << c.cosa;
+    if (GetParam()) {
+      EXPECT_EQ(Percorso_Scansioni() - prima, c.scansioni) << c.cosa;
+    }
   }
 }
 
@@ -197,6 +217,10 @@ TEST(WinPathIndexWatched, NamesWrittenByTheProgramNeedNoScan) {
   fs::remove_all(base);
   fs::create_directories(base / "Uscita");
   const std::string cartella = base.string() + "/Uscita/";
+  if (const std::string perche = Percorso_Non_Sorvegliabile(cartella); !perche.empty()) {
+    fs::remove_all(base);
+    GTEST_SKIP() << "folders cannot be watched here: " << perche;
+  }
   const uint64_t prima = Percorso_Scansioni();
   auto nome = [](const char* prefisso, int i, const char* estensione) {
     char n[32];
@@ -228,6 +252,10 @@ TEST(WinPathIndexWatched, LostReportsMeanOneScanMore) {
   fs::remove_all(base);
   fs::create_directories(base / "Dati");
   const std::string cartella = base.string() + "/Dati/";
+  if (const std::string perche = Percorso_Non_Sorvegliabile(cartella); !perche.empty()) {
+    fs::remove_all(base);
+    GTEST_SKIP() << "folders cannot be watched here: " << perche;
+  }
   EXPECT_EQ(Percorso_Risolvi(cartella + "ULTIMO.TXT"), cartella + "ULTIMO.TXT");
   // One more than the queue this system keeps.
   for (int i = 0; i <= coda; ++i) std::ofstream(base / "Dati" / std::to_string(i)) << "";
@@ -238,4 +266,82 @@ TEST(WinPathIndexWatched, LostReportsMeanOneScanMore) {
   EXPECT_EQ(Percorso_Risolvi(cartella + "Ultimo.Txt"), cartella + "ultimo.txt");
   EXPECT_EQ(Percorso_Scansioni() - prima, 1u);
   fs::remove_all(base);
+}
+
+// Names looked up in turn in many folders, as documents spread over a
+// folder per customer are: each folder is scanned once, however many
+// folders there are; what the indexes keep is bounded by their names.
+TEST(WinPathIndexWatched, ManyFoldersAreScannedOnceEach) {
+  namespace fs = std::filesystem;
+  const fs::path base = qod::prova::Cartella_Temporanea() / ("qod_winpath_molte_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  constexpr int kCartelle = 200;
+  for (int i = 0; i < kCartelle; ++i) {
+    fs::create_directories(base / ("Cliente" + std::to_string(i)));
+    std::ofstream(base / ("Cliente" + std::to_string(i)) / "Fattura.Pdf") << "x";
+  }
+  if (const std::string perche = Percorso_Non_Sorvegliabile(base.string()); !perche.empty()) {
+    fs::remove_all(base);
+    GTEST_SKIP() << "folders cannot be watched here: " << perche;
+  }
+  const uint64_t prima = Percorso_Scansioni();
+  for (int giro = 0; giro < 3; ++giro)
+    for (int i = 0; i < kCartelle; ++i) {
+      const std::string cartella = base.string() + "/Cliente" + std::to_string(i) + "/";
+      ASSERT_EQ(Percorso_Risolvi(cartella + "FATTURA.PDF"), cartella + "Fattura.Pdf");
+    }
+  EXPECT_EQ(Percorso_Scansioni() - prima, static_cast<uint64_t>(kCartelle));
+  fs::remove_all(base);
+}
+
+// Past the names the indexes may hold together, those looked at longest ago
+// go; names that go from a folder make room again.
+TEST(WinPathIndexWatched, IndexesBeyondTheirNamesGoLeastRecentlyUsedFirst) {
+  namespace fs = std::filesystem;
+  const fs::path base = qod::prova::Cartella_Temporanea() / ("qod_winpath_limite_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  for (const char* c : {"A", "B", "C"}) {
+    fs::create_directories(base / c);
+    for (int i = 0; i < 50; ++i) std::ofstream(base / c / ("f" + std::to_string(i))) << "";
+  }
+  if (const std::string perche = Percorso_Non_Sorvegliabile(base.string()); !perche.empty()) {
+    fs::remove_all(base);
+    GTEST_SKIP() << "folders cannot be watched here: " << perche;
+  }
+  Percorso_Sorveglianza(true);  // no index kept from before
+  Percorso_Limiti_Indici(120, 0);
+  // Scans made by looking a name up in each folder in turn.
+  auto scansioni = [&](std::initializer_list<const char*> cartelle) {
+    const uint64_t prima = Percorso_Scansioni();
+    for (const char* c : cartelle) {
+      const std::string cartella = base.string() + "/" + c + "/";
+      EXPECT_EQ(Percorso_Risolvi(cartella + "F7"), cartella + "f7") << c;
+    }
+    return Percorso_Scansioni() - prima;
+  };
+  EXPECT_EQ(scansioni({"A", "B"}), 2u);       // 100 names
+  EXPECT_EQ(scansioni({"C"}), 1u);            // 150: A goes
+  EXPECT_EQ(scansioni({"B", "C"}), 0u);
+  EXPECT_EQ(scansioni({"A"}), 1u);            // B goes
+  for (int i = 10; i < 50; ++i) fs::remove(base / "C" / ("f" + std::to_string(i)));
+  EXPECT_EQ(scansioni({"C", "B"}), 1u);       // C holds 10: 50 + 10 + 50 fit
+  EXPECT_EQ(scansioni({"A", "B", "C"}), 0u);
+  Percorso_Limiti_Indici(0, 0);
+  fs::remove_all(base);
+}
+
+// A folder whose changes cannot be watched (a file system whose changes
+// made elsewhere the kernel does not see) is said once, with the reason,
+// to the program's log: there a folder being written is read again for
+// each new name.
+TEST(WinPathWatch, AFolderNotWatchedIsSaidOnce) {
+  std::vector<std::string> avvisi;
+  Percorso_Avvisi([&](const std::string& a) { avvisi.push_back(a); });
+  // /proc: a file system of the kernel's own, not one of the local ones.
+  for (const char* p : {"/proc/QOD_NON_C_E", "/proc/qod_non_c_e", "/proc/self/QOD_NON_C_E"})
+    EXPECT_EQ(Percorso_Risolvi(p), p);
+  Percorso_Avvisi({});
+  ASSERT_EQ(avvisi.size(), 1u) << (avvisi.empty() ? "" : avvisi.back());
+  EXPECT_TRUE(avvisi[0].starts_with("[Percorsi] Cartella non sorvegliata: /proc/ (file system 0x9FA0")) << avvisi[0];
+  EXPECT_NE(Percorso_Non_Sorvegliabile("/proc"), "");
 }

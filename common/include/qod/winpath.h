@@ -16,17 +16,21 @@
 //    its folder is scanned once and the index kept: on a local file system
 //    the kernel reports every change of the folder's names (inotify), made
 //    by the program or anyone else, and the index learns them, so it costs
-//    the same however full the folder and however often it is written; on a
-//    network file system (whose other clients the kernel does not see) it is
-//    kept only while the folder stays unchanged. The last name of a path in a folder registered with
-//    Percorso_Cartella_Propria is kept as written when it does not exist so:
-//    the program makes the names there itself and needs no scan of a folder
-//    that grows with every page.
+//    the same however full the folder and however often it is written; on
+//    any other (a network file system, whose other clients the kernel does
+//    not see), or without inotify, it is kept only while the folder stays
+//    unchanged. The indexes kept hold a million names at most together,
+//    those looked at longest ago going first. The last name of a path in a
+//    folder registered with Percorso_Cartella_Propria is kept as written when
+//    it does not exist so: the program makes the names there itself and
+//    needs no scan of a folder that grows with every page.
 // Text is ANSI; the file system sees UTF-8 names (Percorso_Fs).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -44,10 +48,24 @@ void Percorso_Cartella_Propria(std::string_view cartella);
 // How many folder scans the look-ups have made so far (for tests).
 uint64_t Percorso_Scansioni();
 
+// What the folder indexes kept may hold together: names and folders (0:
+// as the program has it, a million and 4096). For tests.
+void Percorso_Limiti_Indici(size_t nomi, size_t cartelle);
+
 // Whether folders are watched for the changes of their names (on unless
 // turned off). Off, every folder is handled as one on a network file system;
 // the indexes kept so far go. For tests.
 void Percorso_Sorveglianza(bool attiva);
+
+// Where the notes of the look-ups go (one line each, each said once per
+// run: a folder whose changes cannot be watched, and why): the program's
+// log; without a receiver, standard error. The receiver may look paths up.
+void Percorso_Avvisi(std::function<void(const std::string&)> avviso);
+
+// Why the changes of a folder's names cannot be watched here ("" when they
+// can): no inotify, no watch left, a file system whose changes made
+// elsewhere the kernel does not see.
+std::string Percorso_Non_Sorvegliabile(std::string_view cartella);
 
 // The file-system path of an ANSI path (ANSI bytes to UTF-8).
 std::filesystem::path Percorso_Fs(std::string_view percorso);

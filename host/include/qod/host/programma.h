@@ -26,6 +26,10 @@ inline const Nomi_Programma kNomi_Client{"Qod_C.INI", "", "TmpC"};
 // The conversion table every program that talks to the host reads from its folder.
 inline constexpr const char* kFile_Tabella = "Qod_TBL1.Tbl";
 
+// Base_Programma::Log_Scrivi's line appended to the log `file`, dated `quando`.
+void Log_Riga_Aggiungi(const std::string& file, const DateTime& quando, bool riga_vuota, bool data,
+                       std::string_view testo);
+
 class Base_Programma {
  public:
   Base_Programma(Clock& orologio, MessageSink& messaggi, Nomi_Programma nomi)
