@@ -12,6 +12,7 @@
 #include "qod/prova/finti.h"
 #include "qod/prova/processo.h"
 #include "qod/prova/strumenti.h"
+#include "qod/winpath.h"
 
 using namespace qod;
 
@@ -54,6 +55,17 @@ TEST_F(Programma, ControlCharactersInLogValuesBecomeBlanks) {
   base_.Log_Scrivi(false, false, "A\r\n01/01/2026 00:00:00 - falso\tB\x01\x1F\x7F\x80\xE8");
   base_.Log_Scrivi(false, false, std::string("nul\0x", 5));
   EXPECT_EQ(Leggi(base_.File_LOG), "A  01/01/2026 00:00:00 - falso B   \x80\xE8\r\nnul x\r\n");
+}
+
+// The path resolver's notes (a folder it cannot watch, here one of sysfs)
+// reach the program's log.
+TEST_F(Programma, PathNotesGoToTheLog) {
+  base_.Cartella_Imposta(cartella_);
+  std::filesystem::remove(base_.File_LOG);
+  EXPECT_EQ(Percorso_Risolvi("/sys/QOD_NON_C_E"), "/sys/QOD_NON_C_E");
+  const std::string log = Leggi(base_.File_LOG);
+  EXPECT_NE(log.find(" - [Percorsi] Cartella non sorvegliata: /sys/ (file system 0x62656572"), std::string::npos)
+      << log;
 }
 
 TEST_F(Programma, EseguiAttendiPumpsAndLogs) {
