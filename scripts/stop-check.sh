@@ -15,7 +15,8 @@
 # finished at the next start, before the next spool file removes them),
 # removal (the removal of 100,000 page files of the slot before the next
 # spool file; it goes on when that spool file is taken again), pdf1000 (one
-# PDF of 1000 fax pages of 8 rows a strip, decoded and compressed into it),
+# PDF of 1000 fax pages of 8 rows a strip, decoded and compressed into it,
+# stopped once 512 KB of it are written),
 # xml300 (the XML output copying a template of 300 MB), photo (a 4288 x
 # 4288 colour PNG page, the largest page image, whose one tag draws a
 # photo-like 24-bit BMP of that size, stopped once its tags are drawn, while
@@ -624,15 +625,19 @@ caso_pdf1000() {
 rows_strip = 8" DATI_CASO="$pagine" prepara pdf1000 "$(salva_uscita S)" 1000
   impostazioni "$PORTA" 0
   avvia_server
-  # As soon as its temporary file is there: the PDF takes 2 s or more.
-  attendi 300 compgen -G "$D/c/Uscita/.~qodpdf*" >/dev/null || true
+  # Once its temporary file holds 512 KB (the whole PDF is about 1800 KB,
+  # written 256 KB at a time): a few hundred pages in, inside the pages.
+  pdf_scritto() { (stat -c %s "$D"/c/Uscita/.~qodpdf* 2>/dev/null || true) | awk '{s += $1} END {print int(s / 1024)}'; }
+  pdf_almeno() { [ "$(pdf_scritto)" -ge "$1" ]; }
+  attendi 300 pdf_almeno 512 || true
   local scritti
-  scritti=$( (du -k "$D"/c/Uscita/.~qodpdf* 2>/dev/null || true) | awk '{s += $1} END {print s + 0}')
+  scritti=$(pdf_scritto)
   local in_corso=0
   compgen -G "$D/c/Uscita/.~qodpdf*" >/dev/null && in_corso=1
   ferma_server
   local g=() guasti
   [ "$in_corso" -eq 1 ] || g+=("not writing the PDF at the stop")
+  [ "$scritti" -ge 512 ] || g+=("only $scritti KB of the PDF written at the stop")
   guasti=$(uscita_guasti "$D/c/Uscita")
   [ -z "$guasti" ] || g+=("$guasti")
   riporta pdf1000 "${scritti} KB of the PDF of 1000 pages written at the stop; nothing left" "${g[@]}"
