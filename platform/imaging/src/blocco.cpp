@@ -187,22 +187,30 @@ bool Sorgente_Blocco::Prepara(uint64_t off, uint64_t n) {
   }
   contati_ += conto_ ? c : 0;
   const uint64_t prima = off / pagina_, dopo = (off + n - 1) / pagina_ + 1;
-  // Each run of pages not read yet: one read.
-  for (const auto& [da, a] : pronte_.Mancanti(prima, dopo)) {
-    const uint64_t inizio = da * pagina_, quanti = std::min(a * pagina_, n_) - inizio;
-    const size_t letti = Copia(inizio, base_ + inizio, static_cast<size_t>(quanti));
-    Conto_Lavoro::Conta(letti);
-    if (letti != quanti) {
-      // What a short read filled is let go with the rest.
-      if (letti) {
-        const uint64_t fino = (inizio + letti + pagina_ - 1) / pagina_;
-        pronte_.Aggiungi(da, fino);
-        piene_ += fino - da;
+  // Each run of pages not read yet: read a megabyte at a time, each counted
+  // as the load's work as it is read; once the load has ended (past its
+  // bound, or stopped) the rest is not read.
+  const uint64_t per_lettura = std::max<uint64_t>(1, kLettura_Massima / pagina_);
+  for (const auto& [da_run, a] : pronte_.Mancanti(prima, dopo)) {
+    for (uint64_t da = da_run; da < a;) {
+      const uint64_t fino = std::min(a, da + per_lettura);
+      const uint64_t inizio = da * pagina_, quanti = std::min(fino * pagina_, n_) - inizio;
+      const size_t letti = Copia(inizio, base_ + inizio, static_cast<size_t>(quanti));
+      const bool avanti = Conto_Lavoro::Conta(letti);
+      if (letti != quanti) {
+        // What a short read filled is let go with the rest.
+        if (letti) {
+          const uint64_t pieni = (inizio + letti + pagina_ - 1) / pagina_;
+          pronte_.Aggiungi(da, pieni);
+          piene_ += pieni - da;
+        }
+        return false;
       }
-      return false;
+      pronte_.Aggiungi(da, fino);
+      piene_ += fino - da;
+      if (!avanti) return false;
+      da = fino;
     }
-    pronte_.Aggiungi(da, a);
-    piene_ += a - da;
   }
   return true;
 }

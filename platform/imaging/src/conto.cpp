@@ -1,5 +1,6 @@
 // The memory of one load, and libtiff's allocations seen where they are
-// made: libtiff allocates through its exported _TIFFmalloc, _TIFFrealloc and
+// made (and zlib's inflate, where the work of Deflate data is counted: see
+// the end of the file): libtiff allocates through its exported _TIFFmalloc, _TIFFrealloc and
 // _TIFFfree, which it calls through the dynamic linker; the ones defined
 // here, in the program, take their place. libtiff's own calloc (the buffer
 // it copies a strip into when it cannot decode from the mapped file, and a
@@ -8,9 +9,11 @@
 // reads them (see tiff.cpp).
 #include "conto.h"
 
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -274,3 +277,104 @@ void _TIFFfree(void* p) {
 }
 
 }  // extern "C"
+
+// ---- zlib's inflate ---------------------------------------------------------
+//
+// libpng and libtiff (Deflate and PixarLog strips) inflate their data through
+// zlib's exported inflate, which they call through the dynamic linker; the
+// one defined here, in the program, takes its place and calls zlib's own.
+// Outside a load it only passes the call on. Inside one, the data is
+// inflated a block of the stream at a time (zlib stops at each block's end
+// when asked, Z_BLOCK), and at most kPasso_Preso bytes taken and
+// kPasso_Dato made at a time; each step counts, on the load's count, the
+// bytes it took and made, and each block begun, more when it brings code
+// tables of its own (zlib builds them anew for each such block, whatever
+// it holds). So the work of a stream of empty blocks, which makes nothing
+// and costs far more than its bytes, is counted as it is done, and the stop
+// request asked as it goes, however much of it one call is given. Once the
+// load has ended (past its bound, or stopped) the data is said to be
+// damaged: the library stops there. What the caller sees is what zlib's own
+// inflate would give it for the same call.
+
+namespace qod::img {
+namespace {
+
+using Inflate_Fn = int (*)(z_streamp, int);
+
+Inflate_Fn Inflate_Di_Zlib() {
+  static const Inflate_Fn f = reinterpret_cast<Inflate_Fn>(::dlsym(RTLD_NEXT, "inflate"));
+  return f;
+}
+
+constexpr uInt kPasso_Preso = uInt{64} << 10, kPasso_Dato = uInt{1} << 20;
+
+// The work of the block that begins where zlib stopped at a block's end
+// (data_type has 128 set: fewer than 8 bits of the last byte taken are
+// unused, the next block's header starts with them). Its 3 header bits say
+// whether it brings tables; where they cannot be seen (in a byte taken
+// before this call, or not given yet) it is counted as if it did.
+uint64_t Costo_Blocco_Seguente(const z_stream& z, uInt presi) {
+  if (z.data_type & 64) return 0;  // the block that ended was the last
+  const int liberi = z.data_type & 7;
+  unsigned bit = 0;
+  int n = 0;
+  if (liberi > 0) {
+    if (presi == 0) return kLavoro_Blocco_Deflate + kLavoro_Tavole_Deflate;
+    bit = static_cast<unsigned>(z.next_in[-1]) >> (8 - liberi);
+    n = liberi;
+  }
+  if (n < 3) {
+    if (z.avail_in == 0) return kLavoro_Blocco_Deflate + kLavoro_Tavole_Deflate;
+    bit |= static_cast<unsigned>(z.next_in[0]) << n;
+  }
+  const bool tavole = ((bit >> 1) & 3) == 2;
+  return kLavoro_Blocco_Deflate + (tavole ? kLavoro_Tavole_Deflate : 0);
+}
+
+}  // namespace
+
+}  // namespace qod::img
+
+extern "C" int inflate(z_streamp z, int flush) {
+  using namespace qod::img;
+  const Inflate_Fn zlib = Inflate_Di_Zlib();
+  Conto_Lavoro* lavoro = Conto_Lavoro::Attivo();
+  if (!lavoro || !z || flush == Z_BLOCK || flush == Z_TREES) {
+    if (!lavoro || !z) return zlib(z, flush);
+    const uInt preso = z->avail_in, dato = z->avail_out;
+    const int r = zlib(z, flush);
+    lavoro->Fai(uint64_t{preso - z->avail_in} + (dato - z->avail_out));
+    return r;
+  }
+  static char kFinito[] = "load ended";
+  if (lavoro->Finito()) {
+    z->msg = kFinito;
+    return Z_DATA_ERROR;
+  }
+  int r = Z_OK;
+  bool avanti = false;
+  for (;;) {
+    const uInt preso = z->avail_in, dato = z->avail_out;
+    const uInt in = std::min(preso, kPasso_Preso), out = std::min(dato, kPasso_Dato);
+    z->avail_in = in;
+    z->avail_out = out;
+    r = zlib(z, Z_BLOCK);
+    const uInt presi = in - z->avail_in, fatti = out - z->avail_out;
+    z->avail_in = preso - presi;
+    z->avail_out = dato - fatti;
+    uint64_t unita = uint64_t{presi} + fatti;
+    if (r == Z_OK && (z->data_type & 128)) unita += Costo_Blocco_Seguente(*z, presi);
+    if (!lavoro->Fai(unita)) {
+      z->msg = kFinito;
+      return Z_DATA_ERROR;
+    }
+    const bool mosso = presi > 0 || fatti > 0;
+    avanti = avanti || mosso;
+    if (r != Z_OK || !mosso || z->avail_in == 0) break;
+  }
+  // As zlib answers the call made: progress is Z_OK, and Z_FINISH that
+  // did not end the stream is Z_BUF_ERROR.
+  if (r == Z_BUF_ERROR && avanti) r = Z_OK;
+  if (r == Z_OK && flush == Z_FINISH) r = Z_BUF_ERROR;
+  return r;
+}

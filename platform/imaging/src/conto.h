@@ -128,7 +128,7 @@ class Conto_Lavoro {
 // no constant names counts a unit a byte (read, or decoded out).
 // A decoder made ready for a stream: its header and tables read, its
 // state set up (a JPEG stream of a strip or tile, the codec of a strip).
-inline constexpr uint64_t kLavoro_Decodificatore = 16384;
+inline constexpr uint64_t kLavoro_Decodificatore = 4096;
 // A scan of a JPEG stream begun: its markers and tables made ready.
 inline constexpr uint64_t kLavoro_Scansione = 1024;
 // An 8 x 8 block walked by a scan of a JPEG stream whose image is decoded
@@ -136,6 +136,17 @@ inline constexpr uint64_t kLavoro_Scansione = 1024;
 inline constexpr uint64_t kLavoro_Blocco = 16;
 // A marker, chunk, strip, tile or directory passed over.
 inline constexpr uint64_t kLavoro_Segno = 64;
+// A block of a Deflate stream (PNG data, Deflate and PixarLog strips) begun,
+// and more for one that brings its own code tables, which zlib builds anew
+// for it (about a microsecond's work, for a block of a dozen bytes that
+// may make nothing). zlib's inflate itself counts them, with the bytes it
+// takes and those it makes (see conto.cpp).
+inline constexpr uint64_t kLavoro_Blocco_Deflate = 8;
+inline constexpr uint64_t kLavoro_Tavole_Deflate = 1024;
+// A tag of a TIFF directory that libtiff keeps in its list of tags it has
+// no field of its own for, for each such tag: libtiff sorts the list again
+// for each it adds (some tens of nanoseconds a tag in it, each time).
+inline constexpr uint64_t kLavoro_Tag_Proprio = 16;
 // The bound: units a byte of the image as decoded, and the fixed part.
 inline constexpr uint64_t kLavoro_Per_Byte = 16;
 inline constexpr uint64_t kLavoro_Fisso = uint64_t{16} << 20;

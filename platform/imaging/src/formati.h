@@ -98,8 +98,9 @@ class Sorgente {
   // The block; it does not move while the source lives.
   virtual const uint8_t* Base() const = 0;
   // Makes [off, off + n) of the block hold the file's bytes until Rilascia.
-  // False when they are not all there, or when the memory they take is
-  // more than the count of Conta has left (Oltre() then tells it).
+  // False when they are not all there, when the memory they take is more
+  // than the count of Conta has left (Oltre() then tells it), or when the
+  // load in force ends as they are read (Conto_Lavoro).
   virtual bool Prepara(uint64_t off, uint64_t n) = 0;
   // Lets everything made ready go.
   virtual void Rilascia() {}
@@ -151,6 +152,8 @@ class Sorgente_Blocco : public Sorgente {
 
   // What the block keeps to know one run of pages read.
   static constexpr uint64_t kCosto_Tratto = 64;
+  // The most one read of the file copies into the block.
+  static constexpr uint64_t kLettura_Massima = uint64_t{1} << 20;
 
  protected:
   // Copies up to n bytes of the file at `off` (not past its end): the count.

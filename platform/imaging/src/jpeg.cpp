@@ -327,13 +327,20 @@ Esito Decodificatore_Jpeg::Decodifica(const Ingresso& ingresso, uint64_t da, uin
                                                   static_cast<JDIMENSION>(byte_riga), 1);
   // Only the rows wanted are decoded.
   const JDIMENSION righe = std::min<JDIMENSION>(uso.Righe(ci), ci.output_height);
+  // A stream of one scan is decoded as it is read: if its data ends before
+  // its end marker, each row decoded whole is whole (the decoder warns of
+  // any coded bit it lacks), and only the marker is missing. The scans of
+  // a stream of several are all read before any row: its data ending there
+  // may leave scans out.
+  const bool una_scansione = !jpeg_has_multiple_scans(&ci);
+  auto manca = [&] { return st.err.guasto || (st.err.troncato && !una_scansione); };
   while (ci.output_scanline < righe) {
     const int y = static_cast<int>(ci.output_scanline);
-    if (jpeg_read_scanlines(&ci, riga, 1) != 1 || st.err.troncato || st.err.guasto) break;
+    if (jpeg_read_scanlines(&ci, riga, 1) != 1 || manca()) break;
     if (!st.lavoro.Fai(byte_riga)) Lavoro_Finito(&st.err);
     uso.Riga(y, riga[0]);
   }
-  if (st.err.troncato || st.err.guasto || ci.output_scanline < righe) {
+  if (manca() || ci.output_scanline < righe) {
     jpeg_abort_decompress(&ci);
     if (st.err.troncato) return Esito::Errore("the file ends before the image");
     if (st.err.guasto) return Esito::Errore(st.err.avviso);
@@ -343,8 +350,8 @@ Esito Decodificatore_Jpeg::Decodifica(const Ingresso& ingresso, uint64_t da, uin
   // warning there counts too), else not read.
   if (righe == ci.output_height) jpeg_finish_decompress(&ci);
   else jpeg_abort_decompress(&ci);
-  if (st.err.troncato) return Esito::Errore("the file ends before the image");
   if (st.err.guasto) return Esito::Errore(st.err.avviso);
+  if (st.err.troncato && !una_scansione) return Esito::Errore("the file ends before the image");
   return Esito::Bene();
 }
 

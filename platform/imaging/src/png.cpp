@@ -267,7 +267,13 @@ Esito Carica_Png(const Ingresso& ingresso, Immagine& out) {
       }
     }
   }
+  // What is left of the image data is inflated to its end (libpng only
+  // warns of a failure there): its work counts too.
   png_read_end(png, nullptr);
+  if (lavoro.Finito()) {
+    out.Svuota();
+    return lavoro.Rifiuto("PNG");
+  }
 
   png_uint_32 px = 0, py = 0;
   int unita = 0;

@@ -33,6 +33,10 @@ namespace {
 
 // libtiff reads through these from a Sorgente, memory or a file, which it
 // takes as a mapped file: both kinds take the same road through the library.
+// What it reads through the read function (the header, and the data of an
+// old-style JPEG image, which its codec reads a piece at a time) counts as
+// the work of the load in force; once that load has ended (past its bound,
+// or stopped) the file ends there.
 struct Lettura {
   Sorgente* sorgente;
   uint64_t pos;
@@ -41,8 +45,10 @@ struct Lettura {
 tmsize_t Sorg_Leggi(thandle_t h, void* buf, tmsize_t size) {
   auto* l = static_cast<Lettura*>(h);
   if (size <= 0 || l->pos >= l->sorgente->Dimensione()) return 0;
+  if (const Conto_Lavoro* c = Conto_Lavoro::Attivo(); c && c->Finito()) return 0;
   const size_t k = l->sorgente->Leggi(l->pos, buf, static_cast<size_t>(size));
   l->pos += k;
+  Conto_Lavoro::Conta(k);
   return static_cast<tmsize_t>(k);
 }
 tmsize_t Sorg_Scrivi(thandle_t, void*, tmsize_t) { return 0; }
@@ -113,14 +119,16 @@ int Gestore_Errore(TIFF*, void* utente, const char* modulo, const char* formato,
 // data is missing or damaged (a strip that ends before its rows, a bad
 // code, a row of the wrong length, bytes dropped) is kept, and fails the
 // load; the others (a strip without its end code, an old-style LZW strip,
-// and all that is said of tags while a directory is read: unknown tags,
-// texts without their end) change no pixel.
+// bytes of no use before a marker of old-style JPEG data once the data
+// before it was all read, and all that is said of tags while a directory
+// is read: unknown tags, texts without their end) change no pixel.
 struct Avvisi {
   bool decodifica = false;
   std::string guasto;
 };
 
 bool Avviso_Di_Guasto(const char* testo) {
+  if (std::strstr(testo, "extraneous bytes before marker")) return false;
   static const char* const kParole[] = {"Premature", "premature", "Line length mismatch", "orrupt", "Discarding",
                                         "Not enough data", "ad code", "Wrong length", "Invalid data", "truncated"};
   for (const char* p : kParole)
@@ -229,12 +237,15 @@ uint64_t Leggi_U64(bool le, const uint8_t* p) { return Numero_Tiff(le, p, 8); }
 // image, reading none of them).
 constexpr uint64_t kVoci_Massime = 4096;
 
-// The tags an image is made of: its size, samples, compression, colours,
-// strips or tiles, resolution, codec options, tables, subsampling.
+// The tags an image is made of: its size, samples, compression, colours
+// (the white point of a CIELab image among them), strips or tiles,
+// resolution, codec options, tables (an old-style JPEG image's too),
+// subsampling.
 bool Tag_Dell_Immagine(uint64_t tag) {
   return (tag >= 256 && tag <= 259) || tag == 262 || tag == 266 || (tag >= 273 && tag <= 279) ||
-         (tag >= 282 && tag <= 284) || tag == 292 || tag == 293 || tag == 296 || tag == 317 || tag == 320 ||
-         (tag >= 322 && tag <= 325) || tag == 338 || tag == 339 || tag == 347 || (tag >= 529 && tag <= 532);
+         (tag >= 282 && tag <= 284) || tag == 292 || tag == 293 || tag == 296 || tag == 317 || tag == 318 ||
+         tag == 320 || (tag >= 322 && tag <= 325) || tag == 338 || tag == 339 || tag == 347 ||
+         (tag >= 512 && tag <= 521) || (tag >= 529 && tag <= 532);
 }
 
 const uint8_t* Blocco(Sorgente& s, uint64_t off, uint64_t n) {
@@ -503,6 +514,12 @@ bool Prepara_Tag(Sorgente& s, const Catena& c, uint64_t off, Esito& rifiuto) {
     rifiuto = Esito::Errore("TIFF: bad image size");
     return true;
   }
+  // The directory's reading counts as the load's work against the image
+  // its entries claim, a byte a sample (once the image is known, its
+  // decoding sets the bound again).
+  if (Conto_Lavoro* l = Conto_Lavoro::Attivo(); l && f.w > 0 && f.h > 0)
+    l->Misura(static_cast<uint64_t>(f.w) * static_cast<uint64_t>(f.h) *
+              static_cast<uint64_t>(f.campioni > 0 ? f.campioni : 1));
   const uint64_t pezzi = f.Pezzi();
   uint64_t altri = 0;
   for (const uint8_t* e : v.Prime()) {
@@ -648,6 +665,14 @@ Esito Fallito(const Tiff& tf, const Conto_Memoria& conto, const Conto_Lavoro& la
   return tf.Errore(cosa);
 }
 
+// A byte of a strip or tile that libtiff reads past ten times what the
+// piece decodes to, and 4096 bytes: no honest data of a codec counted
+// below comes near that (CCITT data of single pixels takes about 5 times
+// the pixels' bits, LZW at most 1.5), while a decoder that passes over
+// data making nothing (a CCITT decoder looking for the code that begins a
+// row) can spend some tens of times a byte's work on it.
+inline constexpr uint64_t kLavoro_Dato_In_Eccesso = 128;
+
 // The strips or tiles of the directory libtiff has read, as the work of
 // decoding each counts: its codec set up, the bytes libtiff reads of it, and
 // what it decodes to.
@@ -661,13 +686,21 @@ class Pezzi_Tiff {
       dove_ = conti_ = nullptr;
     const tmsize_t d = tile_ ? TIFFTileSize(t) : TIFFStripSize(t);
     decodificato_ = d > 0 ? static_cast<uint64_t>(d) : 0;
-    compresso_ = Compressione(t) != COMPRESSION_NONE;
+    const uint16_t compr = Compressione(t);
+    compresso_ = compr != COMPRESSION_NONE;
+    zlib_ = compr == COMPRESSION_DEFLATE || compr == COMPRESSION_ADOBE_DEFLATE || compr == COMPRESSION_PIXARLOG;
   }
   // The work of setting up the codec of piece k and of reading it through
-  // (what it decodes to counts apart).
+  // (what it decodes to counts apart). The data of a Deflate or PixarLog
+  // piece counts as zlib takes it (see conto.cpp), block by block: what
+  // libtiff reads of it is no measure of that work.
   uint64_t Costo(uint64_t k) const {
     uint64_t c = kLavoro_Segno;
-    if (dove_ && conti_ && k < pezzi_) c += Byte_Letti(dove_[k], conti_[k], decodificato_, compresso_, n_);
+    if (zlib_ || !dove_ || !conti_ || k >= pezzi_) return c;
+    const uint64_t q = Byte_Letti(dove_[k], conti_[k], decodificato_, compresso_, n_);
+    c += q;
+    const uint64_t onesti = decodificato_ > (UINT64_MAX - 4096) / 10 ? UINT64_MAX : decodificato_ * 10 + 4096;
+    if (compresso_ && q > onesti) c += (q - onesti) * kLavoro_Dato_In_Eccesso;
     return c;
   }
   // What a whole piece decodes to.
@@ -675,7 +708,7 @@ class Pezzi_Tiff {
 
  private:
   uint64_t n_;
-  bool tile_ = false, compresso_ = false;
+  bool tile_ = false, compresso_ = false, zlib_ = false;
   uint64_t pezzi_ = 0, decodificato_ = 0;
   uint64_t* dove_ = nullptr;
   uint64_t* conti_ = nullptr;
@@ -874,6 +907,93 @@ Esito Leggi_Jpeg(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro& lavo
   return Esito::Bene();
 }
 
+// The strips of the image read straight into it (see Leggi_Directory).
+Esito Leggi_Strisce(Tiff& tf, Conto_Memoria& conto, Conto_Lavoro& lavoro, const Pezzi_Tiff& pezzi, uint16_t compr,
+                    uint32_t h, size_t byte_riga, uint64_t dim_riga, Immagine& out) {
+  TIFF* t = *tf;
+  // Each strip's codec set up counts as its first row is asked for, and
+  // each row what it decodes; the stop request is asked as they go.
+  // Strips of the codecs that decode a row at a time as they decode the
+  // whole strip are read row by row, each into its place in the image; the
+  // others (PackBits runs may cross rows, PixarLog and the rare ones decode
+  // the whole strip) a strip at a time, into the image itself, its rows
+  // one after another from the first row it makes, each then moved to its
+  // place (the image's rows are Passo() apart, no fewer bytes than a row
+  // has).
+  bool per_righe = false;
+  switch (compr) {
+    case COMPRESSION_NONE: case COMPRESSION_CCITTRLE: case COMPRESSION_CCITTRLEW: case COMPRESSION_CCITTFAX3:
+    case COMPRESSION_CCITTFAX4: case COMPRESSION_LZW: case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE:
+      per_righe = true;
+      break;
+    default: break;
+  }
+  uint32_t rps = h;
+  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+  if (rps == 0 || rps > h) rps = h;
+  const size_t passo = out.Passo();
+  for (uint32_t riga = 0; riga < h; riga += rps) {
+    const uint32_t strip = TIFFComputeStrip(t, riga, 0);
+    const uint32_t righe = std::min(rps, h - riga);
+    if (!lavoro.Fai(pezzi.Costo(strip) + (per_righe ? 0 : righe * uint64_t{byte_riga}))) return lavoro.Rifiuto("TIFF");
+    if (per_righe) {
+      for (uint32_t y = riga; y < riga + righe; ++y) {
+        if (TIFFReadScanline(t, out.Riga(static_cast<int>(y)), y, 0) < 0 || !tf.Guasto().empty())
+          return Fallito(tf, conto, lavoro, "cannot decode strip " + std::to_string(strip));
+        if (!lavoro.Fai(byte_riga)) return lavoro.Rifiuto("TIFF");
+      }
+      continue;
+    }
+    uint8_t* d = out.Riga(static_cast<int>(riga));
+    const tmsize_t voluti = static_cast<tmsize_t>(uint64_t{righe} * dim_riga);
+    if (TIFFReadEncodedStrip(t, strip, d, voluti) != voluti || !tf.Guasto().empty())
+      return Fallito(tf, conto, lavoro, "cannot decode strip " + std::to_string(strip));
+    if (passo != byte_riga)
+      for (size_t k = righe - 1; k > 0; --k) {
+        std::memmove(d + k * passo, d + k * byte_riga, byte_riga);
+        std::memset(d + (k - 1) * passo + byte_riga, 0, passo - byte_riga);
+      }
+  }
+  return Esito::Bene();
+}
+
+// The tiles of the image, each decoded whole (libtiff decodes no part of a
+// tile but its first rows) into a buffer of one tile, as far as its last
+// row inside the image, and copied into place. Each tile's work counts
+// before it is decoded (its codec, what libtiff reads of it, the rows
+// decoded), and asks the stop request.
+Esito Leggi_Tasselli(Tiff& tf, Conto_Memoria& conto, Conto_Lavoro& lavoro, const Pezzi_Tiff& pezzi, uint32_t w,
+                     uint32_t h, uint32_t tw, uint32_t th, int bit, uint64_t riga_tassello, Immagine& out) {
+  TIFF* t = *tf;
+  const uint64_t buffer = std::min<uint64_t>(th, h) * riga_tassello;
+  if (!conto.Prendi(buffer)) return Esito::Errore("TIFF: image too large");
+  Alla_Uscita rendi([&conto, buffer] { conto.Rendi(buffer); });
+  std::vector<uint8_t> b;
+  try {
+    b.resize(static_cast<size_t>(buffer));
+  } catch (const std::bad_alloc&) {
+    return Esito::Errore("TIFF: image too large");
+  }
+  const uint64_t b_pixel = static_cast<uint64_t>(bit);
+  for (uint32_t y = 0; y < h; y += th) {
+    const uint32_t righe = std::min(th, h - y);
+    const tmsize_t voluti = static_cast<tmsize_t>(uint64_t{righe} * riga_tassello);
+    for (uint32_t x = 0; x < w; x += tw) {
+      const uint32_t tassello = TIFFComputeTile(t, x, y, 0, 0);
+      if (!lavoro.Fai(pezzi.Costo(tassello) + static_cast<uint64_t>(voluti))) return lavoro.Rifiuto("TIFF");
+      if (TIFFReadEncodedTile(t, tassello, b.data(), voluti) != voluti || !tf.Guasto().empty())
+        return Fallito(tf, conto, lavoro, "cannot decode tile " + std::to_string(tassello));
+      // The pixels of the tile inside the image; a tile begins at a byte.
+      const uint32_t colonne = std::min(tw, w - x);
+      const size_t da = static_cast<size_t>(uint64_t{x} * b_pixel / 8);
+      const size_t quanti = static_cast<size_t>((uint64_t{colonne} * b_pixel + 7) / 8);
+      for (uint32_t r = 0; r < righe; ++r)
+        std::memcpy(out.Riga(static_cast<int>(y + r)) + da, b.data() + r * riga_tassello, quanti);
+    }
+  }
+  return Esito::Bene();
+}
+
 // Reads the image of the directory libtiff has read (`girati`: its strips'
 // bits stored the other way round).
 Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro& lavoro, bool girati,
@@ -903,7 +1023,8 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro&
     return e;
   }
 
-  const bool diretto = !TIFFIsTiled(t) && (spp == 1 || planare == PLANARCONFIG_CONTIG) && compr != COMPRESSION_OJPEG;
+  const bool tile = TIFFIsTiled(t);
+  const bool diretto = (spp == 1 || planare == PLANARCONFIG_CONTIG) && compr != COMPRESSION_OJPEG;
   int bit = 0;
   if (diretto) {
     if (spp == 1 && (bps == 1 || bps == 4 || bps == 8) &&
@@ -913,6 +1034,17 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro&
       bit = 24;
     else if (foto == PHOTOMETRIC_RGB && bps == 8 && spp == 4)
       bit = 32;
+  }
+  // Tiles are read here when each begins at a byte of the image's rows (a
+  // tile's width is a multiple of 16 in every file that keeps to the
+  // format); but for those with alpha, which libtiff's conversion gives
+  // with their colours scaled by it.
+  uint32_t tw = 0, th = 0;
+  if (tile && bit == 32) bit = 0;
+  if (tile && bit) {
+    if (!TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(t, TIFFTAG_TILELENGTH, &th) || tw == 0 || th == 0)
+      return tf.Errore("bad tile layout");
+    if (uint64_t{tw} * static_cast<uint64_t>(bit) % 8 != 0) bit = 0;
   }
   if (!bit) {
     Esito e = Leggi_Rgba(tf, s, conto, lavoro, girati, w, h, bps, spp, planare, extra, out);
@@ -934,60 +1066,26 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro&
       tavolozza.push_back({c(r[i]), c(g[i]), c(b[i])});
     }
   }
-  const tmsize_t dim_riga = TIFFScanlineSize(t);
+  const tmsize_t dim_riga = tile ? TIFFTileRowSize(t) : TIFFScanlineSize(t);
   const size_t byte_riga = (size_t{w} * static_cast<size_t>(bit) + 7) / 8;
-  if (TIFFStripSize(t) <= 0 || dim_riga <= 0 || static_cast<size_t>(dim_riga) != byte_riga)
-    return tf.Errore("bad strip layout");
+  if (tile ? TIFFTileSize(t) <= 0 || dim_riga <= 0 ||
+                 static_cast<uint64_t>(dim_riga) != (uint64_t{tw} * static_cast<uint64_t>(bit) + 7) / 8
+           : TIFFStripSize(t) <= 0 || dim_riga <= 0 || static_cast<size_t>(dim_riga) != byte_riga)
+    return tf.Errore(tile ? "bad tile layout" : "bad strip layout");
   const size_t immagine = Byte_Necessari(w, h, bit);
   if (immagine == 0 || !conto.Prendi(immagine) ||
       !Accesso_Interno::Alloca(out, static_cast<int>(w), static_cast<int>(h), bit, tavolozza))
     return Esito::Errore("TIFF: image too large");
   lavoro.Misura(immagine);
   if (Esito e = Prepara_Dati(s, t, girati); !e) return e;
-  // Each strip's codec set up counts as its first row is asked for, and
-  // each row what it decodes; the stop request is asked as they go.
-  // Strips of the codecs that decode a row at a time as they decode the
-  // whole strip are read row by row, each into its place in the image; the
-  // others (PackBits runs may cross rows, PixarLog and the rare ones decode
-  // the whole strip) a strip at a time, into the image itself, its rows
-  // one after another from the first row it makes, each then moved to its
-  // place (the image's rows are Passo() apart, no fewer bytes than a row
-  // has).
   const Pezzi_Tiff pezzi(t, s.Dimensione());
-  bool per_righe = false;
-  switch (compr) {
-    case COMPRESSION_NONE: case COMPRESSION_CCITTRLE: case COMPRESSION_CCITTRLEW: case COMPRESSION_CCITTFAX3:
-    case COMPRESSION_CCITTFAX4: case COMPRESSION_LZW: case COMPRESSION_ADOBE_DEFLATE: case COMPRESSION_DEFLATE:
-      per_righe = true;
-      break;
-    default: break;
-  }
-  uint32_t rps = h;
-  TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
-  if (rps == 0 || rps > h) rps = h;
-  const size_t passo = out.Passo();
   tf.Decodifica(true);
-  for (uint32_t riga = 0; riga < h; riga += rps) {
-    const uint32_t strip = TIFFComputeStrip(t, riga, 0);
-    const uint32_t righe = std::min(rps, h - riga);
-    if (!lavoro.Fai(pezzi.Costo(strip) + (per_righe ? 0 : righe * uint64_t{byte_riga}))) return lavoro.Rifiuto("TIFF");
-    if (per_righe) {
-      for (uint32_t y = riga; y < riga + righe; ++y) {
-        if (TIFFReadScanline(t, out.Riga(static_cast<int>(y)), y, 0) < 0 || !tf.Guasto().empty())
-          return Fallito(tf, conto, lavoro, "cannot decode strip " + std::to_string(strip));
-        if (!lavoro.Fai(byte_riga)) return lavoro.Rifiuto("TIFF");
-      }
-      continue;
-    }
-    uint8_t* d = out.Riga(static_cast<int>(riga));
-    const tmsize_t voluti = static_cast<tmsize_t>(righe) * dim_riga;
-    if (TIFFReadEncodedStrip(t, strip, d, voluti) != voluti || !tf.Guasto().empty())
-      return Fallito(tf, conto, lavoro, "cannot decode strip " + std::to_string(strip));
-    if (passo != byte_riga)
-      for (size_t k = righe - 1; k > 0; --k) {
-        std::memmove(d + k * passo, d + k * byte_riga, byte_riga);
-        std::memset(d + (k - 1) * passo + byte_riga, 0, passo - byte_riga);
-      }
+  if (tile) {
+    if (Esito e = Leggi_Tasselli(tf, conto, lavoro, pezzi, w, h, tw, th, bit, static_cast<uint64_t>(dim_riga), out); !e)
+      return e;
+  } else if (Esito e = Leggi_Strisce(tf, conto, lavoro, pezzi, compr, h, byte_riga, static_cast<uint64_t>(dim_riga), out);
+             !e) {
+    return e;
   }
   // Min-is-white rows turned (every depth read here is turned by flipping
   // its bits).
@@ -1000,6 +1098,7 @@ Esito Leggi_Directory(Tiff& tf, Sorgente& s, Conto_Memoria& conto, Conto_Lavoro&
   out.Imposta_Dpi(dpi_x, dpi_y);
   return Esito::Bene();
 }
+
 
 // The count of a load on the source: what is made ready counts in it until
 // the load ends.
@@ -1071,13 +1170,31 @@ struct Lettore_Tiff::Stato {
       tf = std::make_unique<Tiff>();
     } else {
       letta = true;
+      // libtiff keeps each tag it has no field of its own for (a writer's
+      // own tags) in a list it sorts again for each it adds: that work, as
+      // many times a tag as there are, counts as it is done.
+      const uint64_t propri = static_cast<uint64_t>(std::max(TIFFGetTagListCount(**tf), 0));
+      Conto_Lavoro::Conta(propri * propri * kLavoro_Tag_Proprio);
       jbig = Compressione(**tf) == COMPRESSION_JBIG;
       girati = Bit_Girati(**tf);
       if (girati) TIFFSetField(**tf, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+      // Deflate data through zlib, whose work is counted as it is done (see
+      // conto.cpp), never through libdeflate, which inflates a whole strip
+      // or tile in one uncounted call.
+      const uint16_t compr = Compressione(**tf);
+      if (compr == COMPRESSION_DEFLATE || compr == COMPRESSION_ADOBE_DEFLATE)
+        TIFFSetField(**tf, TIFFTAG_DEFLATE_SUBCODEC, DEFLATE_SUBCODEC_ZLIB);
     }
     corrente = dir;
     // libtiff has its own copy of what it read of the directory.
     sorgente->Rilascia();
+    // Its reading ended by the count of work: past its bound, the image is
+    // refused (when it is asked for, at the opening); stopped, the load.
+    if (const Conto_Lavoro* l = Conto_Lavoro::Attivo(); l && l->Finito()) {
+      letta = false;
+      rifiutata = l->Troppo();
+      e = l->Rifiuto("TIFF");
+    }
     return e;
   }
 };
@@ -1100,6 +1217,7 @@ Esito Lettore_Tiff::Apri(Sorgente& s, int* immagini) {
   // one the limit refuses: then it is refused when it is asked for.
   {
     Conto_Memoria conto;
+    Conto_Lavoro lavoro;
     Sorgente_Contata contata(s, conto);
     if (!st->tf->Apri_Sorgente(s, true)) return st->tf->Errore("cannot open");
     if (const Esito e = st->Leggi(0, conto, true); !e && !st->rifiutata) return e;
@@ -1122,12 +1240,11 @@ Esito Lettore_Tiff::Carica(int indice, Immagine& out) {
   Esito e = Esito::Bene();
   {
     Conto_Memoria conto;
-    Sorgente_Contata contata(*st.sorgente, conto);
-    if (!st.letta || dir != st.corrente) e = st.Leggi(dir, conto, false);
-    // The work is counted from the image's directory on: reading the
-    // directory costs what it holds (its tags, its strip arrays), bounded
-    // by the memory count.
     Conto_Lavoro lavoro;
+    Sorgente_Contata contata(*st.sorgente, conto);
+    // The work is counted from the image's directory on (what is read of
+    // it, and libtiff's work on its tags), and asks the stop request.
+    if (!st.letta || dir != st.corrente) e = st.Leggi(dir, conto, false);
     if (e) e = Leggi_Directory(*st.tf, *st.sorgente, conto, lavoro, st.girati, out);
     st.tf->Decodifica(false);
     if (!e && lavoro.Finito()) e = lavoro.Rifiuto("TIFF");

@@ -939,6 +939,214 @@ int Jpeg_Dopo_Segni_Vuoti(const fs::path& f, uint64_t n) {
   return s.Errore();
 }
 
+namespace {
+
+// Writes bits, the first at the bottom of each byte, as Deflate does.
+class Bit_Deflate {
+ public:
+  void Metti(uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) Bit((v >> i) & 1);
+  }
+  // A Huffman code, its first bit at the top of the code.
+  void Codice(uint32_t codice, int n) {
+    for (int i = n - 1; i >= 0; --i) Bit((codice >> i) & 1);
+  }
+  void Allinea() {
+    while (n_ != 0) Bit(0);
+  }
+  std::vector<uint8_t>& Byte() { return byte_; }
+
+ private:
+  void Bit(uint32_t b) {
+    acc_ = static_cast<uint8_t>(acc_ | (b << n_));
+    if (++n_ == 8) {
+      byte_.push_back(acc_);
+      acc_ = 0;
+      n_ = 0;
+    }
+  }
+  std::vector<uint8_t> byte_;
+  uint8_t acc_ = 0;
+  int n_ = 0;
+};
+
+}  // namespace
+
+std::vector<uint8_t> Zlib_Dopo_Blocchi_Vuoti(uint64_t vuoti, const std::vector<uint8_t>& dati) {
+  Bit_Deflate b;
+  b.Byte().reserve(static_cast<size_t>(vuoti * 12 + dati.size() + dati.size() / 65535 * 5 + 16));
+  b.Byte() = {0x78, 0x01};
+  // The code of the code lengths: 18 (a run of zeros) of 1 bit, 0 and 1 of
+  // 2; the literal code: the end of the block alone, of 1 bit; no distance.
+  static const int kOrdine[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+  for (uint64_t k = 0; k < vuoti; ++k) {
+    b.Metti(0, 1);
+    b.Metti(2, 2);
+    b.Metti(0, 5);
+    b.Metti(0, 5);
+    b.Metti(15, 4);
+    for (int s : kOrdine) b.Metti(s == 18 ? 1 : s == 0 || s == 1 ? 2 : 0, 3);
+    b.Codice(0, 1);  // 138 zeros
+    b.Metti(138 - 11, 7);
+    b.Codice(0, 1);  // 118 zeros
+    b.Metti(118 - 11, 7);
+    b.Codice(3, 2);  // the end of the block: 1 bit
+    b.Codice(2, 2);  // the one distance: none
+    b.Codice(0, 1);  // the end of the block
+  }
+  for (size_t i = 0; i < dati.size() || i == 0; i += 65535) {
+    const size_t n = std::min<size_t>(65535, dati.size() - i);
+    b.Metti(i + n >= dati.size() ? 1 : 0, 1);
+    b.Metti(0, 2);
+    b.Allinea();
+    b.Byte().insert(b.Byte().end(), {static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(~n),
+                                     static_cast<uint8_t>(~n >> 8)});
+    b.Byte().insert(b.Byte().end(), dati.begin() + static_cast<std::ptrdiff_t>(i),
+                    dati.begin() + static_cast<std::ptrdiff_t>(i + n));
+    if (dati.empty()) break;
+  }
+  Metti_Be(b.Byte(), adler32(adler32(0, nullptr, 0), dati.data(), static_cast<uInt>(dati.size())), 4);
+  return std::move(b.Byte());
+}
+
+int Tiff_Deflate_Tasselli_Su_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint32_t tassello) {
+  const std::vector<uint8_t> bianco(size_t{tassello} * tassello / 8);
+  std::vector<uint8_t> flusso = Zlib_Dopo_Blocchi_Vuoti((uint64_t{1} << 20) / 12 - bianco.size() / 12 - 2, bianco);
+  const uint64_t per_lato = (lato + tassello - 1) / tassello, n = per_lato * per_lato;
+  const uint64_t a = 4096, b = a + 4 * n, dati = b + 4 * n;
+  File_Rado r;
+  r.dimensione = dati + flusso.size();
+  r.voci = {{256, kLong, 1, lato},     {257, kLong, 1, lato},     {258, kShort, 1, 1},
+            {259, kShort, 1, COMPRESSION_ADOBE_DEFLATE}, {262, kShort, 1, PHOTOMETRIC_MINISWHITE},
+            {277, kShort, 1, 1},       {322, kLong, 1, tassello}, {323, kLong, 1, tassello},
+            {324, kLong, n, a},        {325, kLong, n, b}};
+  r.dati = {{a, Valori(std::vector<uint64_t>(n, dati), 4)},
+            {b, Valori(std::vector<uint64_t>(n, flusso.size()), 4)},
+            {dati, std::move(flusso)}};
+  return Scrivi_Rado(f, r);
+}
+
+int Tiff_Deflate_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h, uint64_t vuoti) {
+  std::vector<uint8_t> righe(size_t{w} * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) righe[size_t{y} * w + x] = Grigio_Grande(static_cast<int>(x), static_cast<int>(y));
+  std::vector<uint8_t> flusso = Zlib_Dopo_Blocchi_Vuoti(vuoti, righe);
+  File_Rado r;
+  r.dimensione = 4096 + flusso.size();
+  r.voci = Immagine_Tiff(w, h, 8, COMPRESSION_ADOBE_DEFLATE, h);
+  r.voci.push_back({273, kLong, 1, 4096});
+  r.voci.push_back({279, kLong, 1, flusso.size()});
+  r.dati.push_back({4096, std::move(flusso)});
+  return Scrivi_Rado(f, r);
+}
+
+int Png_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint64_t vuoti) {
+  std::vector<uint8_t> righe;
+  for (uint32_t y = 0; y < lato; ++y) {
+    righe.push_back(0);
+    for (uint32_t x = 0; x < lato; ++x) righe.push_back(Grigio_Grande(static_cast<int>(x), static_cast<int>(y)));
+  }
+  Scrittura s(f);
+  Png_Scritto p(s);
+  p.Testa(lato, lato, 8, 0);
+  p.Pezzo("IDAT", Zlib_Dopo_Blocchi_Vuoti(vuoti, righe));
+  p.Fine();
+  return s.Errore();
+}
+
+std::vector<uint8_t> Jpeg_Grigio(uint32_t w, uint32_t h, int riavvio, bool aritmetica, bool bianca_sotto) {
+  return Jpeg_Fatto(
+      w, h, 1,
+      [=](jpeg_compress_struct& ci) {
+        ci.restart_interval = static_cast<unsigned>(riavvio);
+        ci.arith_code = aritmetica ? TRUE : FALSE;
+        return true;
+      },
+      [=](int y, uint8_t* r) {
+        for (uint32_t x = 0; x < w; ++x)
+          r[x] = bianca_sotto && static_cast<uint32_t>(y) >= h / 2 ? 255 : Grigio_Grande(static_cast<int>(x), y);
+      });
+}
+
+int Tiff_Ojpeg(const fs::path& f, uint32_t w, uint32_t h, const std::vector<uint8_t>& jpeg) {
+  // Its strip: the data of its scan, after the scan's header.
+  size_t i = 2;
+  while (i + 4 <= jpeg.size() && jpeg[i] == 0xFF && jpeg[i + 1] != 0xDA) i += 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
+  const size_t scansione = std::min(jpeg.size(), i + 2 + (size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]));
+  File_Rado r;
+  r.dimensione = 4096 + jpeg.size();
+  r.voci = Immagine_Tiff(w, h, 8, COMPRESSION_OJPEG, h);
+  r.voci.push_back({273, kLong, 1, 4096 + scansione});
+  r.voci.push_back({279, kLong, 1, jpeg.size() - scansione});
+  r.voci.push_back({513, kLong, 1, 4096});
+  r.voci.push_back({514, kLong, 1, jpeg.size()});
+  r.dati.push_back({4096, jpeg});
+  return Scrivi_Rado(f, r);
+}
+
+std::vector<uint8_t> Jpeg_Con_Segni_Vuoti(const std::vector<uint8_t>& jpeg, uint64_t n) {
+  std::vector<uint8_t> j(jpeg.begin(), jpeg.begin() + 2);
+  j.reserve(static_cast<size_t>(n * 4) + jpeg.size());
+  for (uint64_t k = 0; k < n; ++k) j.insert(j.end(), {0xFF, 0xE1, 0, 2});
+  j.insert(j.end(), jpeg.begin() + 2, jpeg.end());
+  return j;
+}
+
+int Tiff_Jpeg_In_Tasselli(const fs::path& f, uint32_t lato, uint32_t tassello, bool colore) {
+  TIFF* t = TIFFOpen(f.c_str(), "w");
+  if (!t) return EIO;
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, lato);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, lato);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, colore ? 3 : 1);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, colore ? PHOTOMETRIC_YCBCR : PHOTOMETRIC_MINISBLACK);
+  if (colore) {
+    TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, 2, 2);
+    TIFFSetField(t, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+  }
+  TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
+  TIFFSetField(t, TIFFTAG_TILEWIDTH, tassello);
+  TIFFSetField(t, TIFFTAG_TILELENGTH, tassello);
+  const int k = colore ? 3 : 1;
+  std::vector<uint8_t> b(size_t{tassello} * tassello * static_cast<size_t>(k));
+  bool ok = true;
+  for (uint32_t y0 = 0; y0 < lato && ok; y0 += tassello)
+    for (uint32_t x0 = 0; x0 < lato && ok; x0 += tassello) {
+      for (uint32_t y = 0; y < tassello; ++y)
+        for (uint32_t x = 0; x < tassello; ++x) {
+          uint8_t* p = b.data() + (size_t{y} * tassello + x) * static_cast<size_t>(k);
+          const int px = static_cast<int>(std::min(x0 + x, lato - 1)), py = static_cast<int>(std::min(y0 + y, lato - 1));
+          if (colore) {
+            const Colore c = Motivo_Grande(px, py);
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+          } else {
+            p[0] = Grigio_Grande(px, py);
+          }
+        }
+      ok = TIFFWriteTile(t, b.data(), x0, y0, 0, 0) >= 0;
+    }
+  TIFFClose(t);
+  return ok ? 0 : EIO;
+}
+
+int Tiff_Con_Tag_Privati(const fs::path& f, int tag) {
+  File_Rado r;
+  r.dimensione = 8192;
+  r.voci = Immagine_Tiff(1, 1, 8, COMPRESSION_NONE, 1);
+  r.voci.push_back({273, kLong, 1, 4096});
+  r.voci.push_back({279, kLong, 1, 1});
+  for (int k = 0; k < tag; ++k) r.voci.push_back({static_cast<uint16_t>(40000 + k), kShort, 1, 7});
+  r.dati.push_back({4096, {0x80}});
+  // The directory (12 bytes an entry) after the pixel.
+  r.directory = 4096 + 16;
+  r.dimensione = r.directory + 2 + 12 * r.voci.size() + 4;
+  return Scrivi_Rado(f, r);
+}
+
 // ---- Damaged files ------------------------------------------------------------------
 
 int Jpeg_Scansione_Tagliata(const fs::path& f, int lato, size_t byte) {
@@ -1022,6 +1230,35 @@ int Tiff_YCbCr_Con_Tag(const fs::path& f, bool altri) {
     r.dimensione += 16 * 65536;
   }
   return Scrivi_Rado(f, r);
+}
+
+int Tiff_Lab_Con_Tag(const fs::path& f, bool altri) {
+  File_Rado r;
+  const uint64_t bit = 1024, bianco = 1040, dati = 2048;
+  r.voci = {{256, kLong, 1, 4},   {257, kLong, 1, 4},    {258, kShort, 3, bit}, {259, kShort, 1, 1},
+            {262, kShort, 1, PHOTOMETRIC_CIELAB},        {273, kLong, 1, dati}, {277, kShort, 1, 3},
+            {278, kLong, 1, 4},   {279, kLong, 1, 48},   {284, kShort, 1, 1},   {318, 5, 2, bianco}};
+  std::vector<uint8_t> pixel;
+  for (int i = 0; i < 16; ++i)
+    pixel.insert(pixel.end(), {static_cast<uint8_t>(60 + 10 * i), static_cast<uint8_t>(20 + 5 * i), static_cast<uint8_t>(200 + 3 * i)});
+  // A white point far from the one libtiff takes without it.
+  std::vector<uint8_t> punto;
+  for (uint64_t v : {2800, 10000, 2900, 10000}) Metti(punto, v, 4);
+  r.dati = {{bit, Valori({8, 8, 8}, 2)}, {bianco, punto}, {dati, pixel}};
+  r.dimensione = 4096;
+  if (altri) {
+    // Private tags numbered under WhitePoint, of 64 KiB each (zeros): 16
+    // fill the budget of tags no image is made of to its last byte.
+    for (uint16_t k = 0; k < 16; ++k) r.voci.push_back({static_cast<uint16_t>(100 + k), 7, 65536, r.dimensione + uint64_t{k} * 65536});
+    r.dimensione += 16 * 65536;
+  }
+  return Scrivi_Rado(f, r);
+}
+
+int Tiff_Jpeg_Senza_Fine(const fs::path& f) {
+  std::vector<uint8_t> j = Jpeg_Grigio(64, 64);
+  j.resize(j.size() - 2);
+  return Scrivi_Rado(f, Striscia_Compressa(64, 64, 1, COMPRESSION_JPEG, j));
 }
 
 }  // namespace qod::img::prova

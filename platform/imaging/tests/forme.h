@@ -154,6 +154,37 @@ Colore Colore_Casuale(int x, int y);
 // An 8 x 8 JPEG after n empty comment markers (4 bytes each).
 int Jpeg_Dopo_Segni_Vuoti(const fs::path& f, uint64_t n);
 
+// A zlib stream of `vuoti` empty Deflate blocks that each bring code tables
+// of their own (12 bytes a block, nothing made), then `dati` in stored
+// blocks.
+std::vector<uint8_t> Zlib_Dopo_Blocchi_Vuoti(uint64_t vuoti, const std::vector<uint8_t>& dati);
+// A lato x lato 1-bit min-is-white Deflate TIFF in tassello x tassello
+// tiles whose offsets all point at one stream of 1 MiB: empty blocks, then
+// a white tile.
+int Tiff_Deflate_Tasselli_Su_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint32_t tassello);
+// A w x h grey Deflate TIFF in one strip whose stream holds `vuoti` empty
+// blocks before its rows (of Grigio_Grande).
+int Tiff_Deflate_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h, uint64_t vuoti);
+// A lato x lato grey PNG whose image data holds `vuoti` empty blocks before
+// its rows (of Grigio_Grande).
+int Png_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint64_t vuoti);
+
+// A w x h baseline grey JPEG stream of Grigio_Grande, with a restart marker
+// every `riavvio` blocks (0: none), arithmetic coded or not; with
+// `bianca_sotto` its lower half white.
+std::vector<uint8_t> Jpeg_Grigio(uint32_t w, uint32_t h, int riavvio = 0, bool aritmetica = false,
+                                 bool bianca_sotto = false);
+// A TIFF of one grey image of old-style JPEG data (JPEGInterchangeFormat):
+// the stream given, whose image is w x h.
+int Tiff_Ojpeg(const fs::path& f, uint32_t w, uint32_t h, const std::vector<uint8_t>& jpeg);
+// The stream with n empty APP1 markers (4 bytes each) after its start.
+std::vector<uint8_t> Jpeg_Con_Segni_Vuoti(const std::vector<uint8_t>& jpeg, uint64_t n);
+// A lato x lato JPEG TIFF in tassello x tassello tiles, written by libtiff:
+// grey (Grigio_Grande), or YCbCr subsampled 2 x 2 (Motivo_Grande).
+int Tiff_Jpeg_In_Tasselli(const fs::path& f, uint32_t lato, uint32_t tassello, bool colore);
+// A 1 x 1 grey TIFF whose directory holds `tag` private tags of one value.
+int Tiff_Con_Tag_Privati(const fs::path& f, int tag);
+
 // ---- Damaged files ------------------------------------------------------------------
 
 // A lato x lato baseline colour JPEG whose scan data ends after `byte`
@@ -167,6 +198,12 @@ int Tiff_G4_Tagliato(const fs::path& f, uint32_t w, uint32_t h, uint32_t righe);
 // ReferenceBlackWhite of its own, and, with `altri`, before it private tags
 // of 64 KiB each numbered under it, 1 MiB and more of them in all.
 int Tiff_YCbCr_Con_Tag(const fs::path& f, bool altri);
+// The same of a 4 x 4 CIELab image with a WhitePoint of its own (the
+// private tags numbered under it too).
+int Tiff_Lab_Con_Tag(const fs::path& f, bool altri);
+// A 64 x 64 grey JPEG strip (Jpeg_Grigio) without its end marker: every
+// row is there.
+int Tiff_Jpeg_Senza_Fine(const fs::path& f);
 // Whether (x, y) of Bmp_Grande holds Motivo_Grande (else black).
 bool Bmp_Grande_Motivo(int y, int h);
 

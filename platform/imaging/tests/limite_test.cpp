@@ -167,7 +167,8 @@ std::vector<Caso_Limite> Casi() {
   // Files whose work once had no bound (minutes of it, some): refused once
   // their work passes its bound, or loaded within it, as much as an honest
   // image of their size takes.
-  const std::string troppo_tiff = "TIFF: too much work for the image", troppo_jpeg = "JPEG: too much work for the image";
+  const std::string troppo_tiff = "TIFF: too much work for the image", troppo_jpeg = "JPEG: too much work for the image",
+                    troppo_png = "PNG: too much work for the image";
   const std::vector<Caso_Limite> lavoro = {
       // Every 16 x 16 tile of an 8192 x 8192 image points at one stream of
       // 495 scans: each tile sets up a decoder and walks its scans.
@@ -200,12 +201,65 @@ std::vector<Caso_Limite> Casi() {
       // Noise, 237 MB of it: read in the time its bytes take.
       {"Bmp9100Casuale", "a.bmp", [](const fs::path& f) { return Bmp_Casuale(f, 9100, 9100); }, "",
        Come(9100, 9100, Colore_Casuale), 1, 4, true},
+      // Deflate data of empty blocks that each bring code tables of their
+      // own (a microsecond's work for 12 bytes, nothing made), counted as
+      // zlib takes them: every 256 x 256 tile of a 1-bit image pointing at
+      // one megabyte of them, one strip whose first row comes after 36 MB
+      // of them, an 8 x 8 PNG after 16 MB of them.
+      {"TiffDeflate1bit4096InTasselliSuUnMegabyteDiBlocchiVuoti", "a.tif",
+       [](const fs::path& f) { return Tiff_Deflate_Tasselli_Su_Blocchi_Vuoti(f, 4096, 256); }, troppo_tiff, {}, 1, 0,
+       true},
+      {"TiffDeflate1024x4096Dopo3MilioniDiBlocchiVuoti", "a.tif",
+       [](const fs::path& f) { return Tiff_Deflate_Dopo_Blocchi_Vuoti(f, 1024, 4096, 3'000'000); }, troppo_tiff, {}, 1,
+       0, true},
+      {"Png8x8Dopo1400000BlocchiVuoti", "a.png", [](const fs::path& f) { return Png_Dopo_Blocchi_Vuoti(f, 8, 1'400'000); },
+       troppo_png, {}, 1, 0, true},
+      // Old-style JPEG data, which libtiff reads through its own reads: an
+      // 8 x 8 image after 8 million empty markers.
+      {"TiffOjpeg8x8Dopo8MilioniDiSegniVuoti", "a.tif",
+       [](const fs::path& f) { return Tiff_Ojpeg(f, 8, 8, Jpeg_Con_Segni_Vuoti(Jpeg_Grigio(8, 8), 8 << 20)); },
+       troppo_tiff, {}, 1, 0, true},
+      // A 1 x 1 image of 4080 private tags, which libtiff keeps in a list it
+      // sorts again for each.
+      {"Tiff1x1Con4080TagPrivati", "a.tif", [](const fs::path& f) { return Tiff_Con_Tag_Privati(f, 4080); }, troppo_tiff,
+       {}},
+      // Honest images in tiles of 16 x 16, as libtiff writes them: a JPEG
+      // decoder set up for each, within the bound.
+      {"TiffJpegGrigio1024InTasselliDi16", "a.tif", [](const fs::path& f) { return Tiff_Jpeg_In_Tasselli(f, 1024, 16, false); },
+       "", Come(1024, 1024, [](int x, int y) { return Grigio_Di(Grigio_Grande(x, y)); }, 4), 1, 8},
+      {"TiffJpegYCbCr2048InTasselliDi16", "a.tif", [](const fs::path& f) { return Tiff_Jpeg_In_Tasselli(f, 2048, 16, true); },
+       "", Come(2048, 2048, Motivo_Grande, 12), 1, 8},
       // Damaged data: refused with what the library says of it.
       {"JpegConLaScansioneTagliataDopo16Byte", "a.jpg",
        [](const fs::path& f) { return Jpeg_Scansione_Tagliata(f, 256, 16); },
        "JPEG: Corrupt JPEG data: premature end of data segment", {}},
       {"TiffG4DiCuiSoloDieciRigheDi100", "a.tif", [](const fs::path& f) { return Tiff_G4_Tagliato(f, 2000, 100, 10); },
        "TIFF: Fax4Decode: Premature", {}},
+      // And what changes no pixel passes, as libtiff decodes it: a JPEG strip
+      // without its end marker (every row there), old-style JPEG data with
+      // bytes of no use before a restart marker.
+      {"TiffJpegSenzaSegnoDiFine", "a.tif", Tiff_Jpeg_Senza_Fine, "", Come_Libtiff},
+      {"TiffOjpegConByteInPiuPrimaDiUnRiavvio", "a.tif",
+       [](const fs::path& f) {
+         std::vector<uint8_t> j = Jpeg_Grigio(64, 64, 1);
+         for (size_t i = 2; i + 1 < j.size(); ++i)
+           if (j[i] == 0xFF && j[i + 1] == 0xD0) {
+             j.insert(j.begin() + static_cast<std::ptrdiff_t>(i), 16, 0x12);
+             break;
+           }
+         return Tiff_Ojpeg(f, 64, 64, j);
+       },
+       "", Come_Libtiff},
+      // An arithmetic-coded JPEG whose lower half is white: its coder drops
+      // the zero bytes it would end with, which code the white rows, so the
+      // decoder meets the end marker half way down, as it would in a scan
+      // cut short there (which nothing then tells from this one). It loads.
+      {"JpegAritmeticoBiancoSotto", "a.jpg",
+       [](const fs::path& f) {
+         Scrivi_Byte(f, Jpeg_Grigio(256, 256, 0, true, true));
+         return 0;
+       },
+       "", Come(256, 256, [](int x, int y) { return Grigio_Di(y >= 128 ? 255 : Grigio_Grande(x, y)); }, 4)},
   };
   v.insert(v.end(), lavoro.begin(), lavoro.end());
   // The compressions refused by name, each of a strip of a few bytes that
