@@ -683,20 +683,28 @@ TEST(Qod_S_Processo, StopRequestEndsTheProgramWithinTwoSecondsInEveryState) {
 // A page whose one tag names an image file whose load once ran for seconds
 // (a tiled JPEG TIFF whose 262,144 tiles point at one stream of 495 scans;
 // a JPEG of 9300 x 9300 with 499 empty scans) with no look at the stop
-// request: SIGTERM, once the load is under way, ends it inside the decode,
-// and the program in order. The load alone would take its seconds and end
-// refused, a failure in the log; it ends stopped instead, the page left
-// unmade and no failure. The time is only a guard against a hang.
+// request, or whose honest load takes seconds (a G4 page of 31,008 x 31,008
+// alternating pixels): SIGTERM, once the load is under way, ends the
+// program in order, the page left unmade. The honest load cannot end by
+// itself before the stop comes: the stop ends it inside the decode, and the
+// page is no failure. The others are refused once their counted work
+// passes its bound, a second or two in here, less on a faster machine: the
+// stop may come before that (and ends them the same way) or after (the
+// page then failed, and the log says so). The time is only a guard
+// against a hang.
 TEST(Qod_S_Processo, StopRequestEndsAPageInsideTheLoadOfASlowImage) {
   const struct {
     const char* nome;
     const char* file;
     std::function<int(const std::filesystem::path&)> scrivi;
+    bool rifiutabile;  // its load may end, refused, before the stop comes
   } casi[] = {
       {"tiled JPEG TIFF", "tasselli.tif",
-       [](const std::filesystem::path& f) { return img::prova::Tiff_Jpeg_Tasselli_Uguali(f, 8192, 16, 495); }},
+       [](const std::filesystem::path& f) { return img::prova::Tiff_Jpeg_Tasselli_Uguali(f, 8192, 16, 495); }, true},
       {"499 empty scans", "scansioni.jpg",
-       [](const std::filesystem::path& f) { return img::prova::Jpeg_Scansioni_Vuote(f, 9300, 499); }},
+       [](const std::filesystem::path& f) { return img::prova::Jpeg_Scansioni_Vuote(f, 9300, 499); }, true},
+      {"alternating G4", "alternato.tif",
+       [](const std::filesystem::path& f) { return img::prova::Tiff_G4_Alternato(f, 31008); }, false},
   };
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
@@ -726,13 +734,18 @@ TEST(Qod_S_Processo, StopRequestEndsAPageInsideTheLoadOfASlowImage) {
     EXPECT_EQ(p.Attendi_Fine(20000), 0) << p.Uscita();
     const std::string log = File_Leggi(server.programma_ / "Qod_S.LOG");
     EXPECT_NE(log.find("Programma terminato su richiesta del sistema"), std::string::npos) << log;
-    EXPECT_NE(log.find("abbandonato"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Errore"), std::string::npos) << log;
-    EXPECT_EQ(server.Fatti(), 0u);
-    EXPECT_EQ(server.In_Coda(), 1u);
     size_t immagini = 0;
     for (const auto& f : Nomi(server.programma_ / "TmpS")) immagini += f.find("_I_") != std::string::npos;
     EXPECT_EQ(immagini, 0u);
+    const bool rifiutata = log.find("Errore caricamento immagine") != std::string::npos;
+    EXPECT_TRUE(!rifiutata || c.rifiutabile) << log;
+    if (!rifiutata) {
+      // Stopped inside the load: the spool file abandoned, no failure.
+      EXPECT_NE(log.find("abbandonato"), std::string::npos) << log;
+      EXPECT_EQ(log.find("Errore"), std::string::npos) << log;
+      EXPECT_EQ(server.Fatti(), 0u);
+      EXPECT_EQ(server.In_Coda(), 1u);
+    }
   }
 }
 
