@@ -328,12 +328,13 @@ Esito Decodificatore_Jpeg::Decodifica(const Ingresso& ingresso, uint64_t da, uin
   // Only the rows wanted are decoded.
   const JDIMENSION righe = std::min<JDIMENSION>(uso.Righe(ci), ci.output_height);
   // A stream of one scan is decoded as it is read: if its data ends before
-  // its end marker, each row decoded whole is whole (the decoder warns of
-  // any coded bit it lacks), and only the marker is missing. The scans of
-  // a stream of several are all read before any row: its data ending there
-  // may leave scans out.
-  const bool una_scansione = !jpeg_has_multiple_scans(&ci);
-  auto manca = [&] { return st.err.guasto || (st.err.troncato && !una_scansione); };
+  // its end marker, each row decoded whole is whole (the Huffman decoder
+  // warns of any coded bit it lacks), and only the marker is missing. The
+  // arithmetic decoder makes what it lacks of zeros and says nothing: its
+  // data ending is a cut. The scans of a stream of several are all read
+  // before any row: its data ending there may leave scans out.
+  const bool solo_il_segno = !jpeg_has_multiple_scans(&ci) && !ci.arith_code;
+  auto manca = [&] { return st.err.guasto || (st.err.troncato && !solo_il_segno); };
   while (ci.output_scanline < righe) {
     const int y = static_cast<int>(ci.output_scanline);
     if (jpeg_read_scanlines(&ci, riga, 1) != 1 || manca()) break;
@@ -351,7 +352,7 @@ Esito Decodificatore_Jpeg::Decodifica(const Ingresso& ingresso, uint64_t da, uin
   if (righe == ci.output_height) jpeg_finish_decompress(&ci);
   else jpeg_abort_decompress(&ci);
   if (st.err.guasto) return Esito::Errore(st.err.avviso);
-  if (st.err.troncato && !una_scansione) return Esito::Errore("the file ends before the image");
+  if (st.err.troncato && !solo_il_segno) return Esito::Errore("the file ends before the image");
   return Esito::Bene();
 }
 

@@ -1149,15 +1149,18 @@ int Tiff_Con_Tag_Privati(const fs::path& f, int tag) {
 
 // ---- Damaged files ------------------------------------------------------------------
 
-int Jpeg_Scansione_Tagliata(const fs::path& f, int lato, size_t byte) {
-  std::vector<uint8_t> j = Jpeg_In_Memoria(lato, lato, false);
+std::vector<uint8_t> Scansione_Tagliata(std::vector<uint8_t> j, size_t byte, bool fine) {
   size_t i = 2;
   while (i + 4 <= j.size() && j[i] == 0xFF && j[i + 1] != 0xDA) i += 2 + (size_t{j[i + 2]} << 8 | j[i + 3]);
-  const size_t dati = i + 2 + (size_t{j[i + 2]} << 8 | j[i + 3]);
+  const size_t dati = std::min(j.size(), i + 2 + (size_t{j[i + 2]} << 8 | j[i + 3]));
   j.resize(std::min(j.size(), dati + byte));
-  j.insert(j.end(), {0xFF, 0xD9});
+  if (fine) j.insert(j.end(), {0xFF, 0xD9});
+  return j;
+}
+
+int Jpeg_Scansione_Tagliata(const fs::path& f, int lato, size_t byte) {
   Scrittura s(f);
-  s.Accoda(j);
+  s.Accoda(Scansione_Tagliata(Jpeg_In_Memoria(lato, lato, false), byte, true));
   return s.Errore();
 }
 

@@ -187,6 +187,10 @@ int Tiff_Con_Tag_Privati(const fs::path& f, int tag);
 
 // ---- Damaged files ------------------------------------------------------------------
 
+// The JPEG stream given, its first scan's data ended after `byte` bytes,
+// closed by its end marker or not.
+std::vector<uint8_t> Scansione_Tagliata(std::vector<uint8_t> jpeg, size_t byte, bool fine);
+
 // A lato x lato baseline colour JPEG whose scan data ends after `byte`
 // bytes, closed by its end marker.
 int Jpeg_Scansione_Tagliata(const fs::path& f, int lato, size_t byte);

@@ -233,6 +233,21 @@ std::vector<Caso_Limite> Casi() {
       {"JpegConLaScansioneTagliataDopo16Byte", "a.jpg",
        [](const fs::path& f) { return Jpeg_Scansione_Tagliata(f, 256, 16); },
        "JPEG: Corrupt JPEG data: premature end of data segment", {}},
+      // A scan of one stream cut in its data with the file: the Huffman
+      // decoder says it lacks bits, the arithmetic one would make the rest
+      // of zeros and say nothing.
+      {"JpegAritmeticoTagliatoDopo200Byte", "a.jpg",
+       [](const fs::path& f) {
+         Scrivi_Byte(f, Scansione_Tagliata(Jpeg_Grigio(256, 256, 0, true), 200, false));
+         return 0;
+       },
+       "JPEG: the file ends before the image", {}},
+      {"JpegTagliatoDopo200Byte", "a.jpg",
+       [](const fs::path& f) {
+         Scrivi_Byte(f, Scansione_Tagliata(Jpeg_Grigio(256, 256), 200, false));
+         return 0;
+       },
+       "JPEG: the file ends before the image", {}},
       {"TiffG4DiCuiSoloDieciRigheDi100", "a.tif", [](const fs::path& f) { return Tiff_G4_Tagliato(f, 2000, 100, 10); },
        "TIFF: Fax4Decode: Premature", {}},
       // And what changes no pixel passes, as libtiff decodes it: a JPEG strip
