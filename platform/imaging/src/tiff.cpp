@@ -34,13 +34,16 @@ namespace {
 // libtiff reads through these from a Sorgente, memory or a file, which it
 // takes as a mapped file: both kinds take the same road through the library.
 // What it reads through the read function (the header, and the data of an
-// old-style JPEG image, which its codec reads a piece at a time) counts as
-// the work of the load in force; once that load has ended (past its bound,
-// or stopped) the file ends there.
+// old-style JPEG image, which its codec reads a piece at a time and looks
+// through a byte at a time, markers and all: kLavoro_Lettura_Libtiff units
+// a byte) counts as the work of the load in force; once that load has ended
+// (past its bound, or stopped) the file ends there.
 struct Lettura {
   Sorgente* sorgente;
   uint64_t pos;
 };
+
+constexpr uint64_t kLavoro_Lettura_Libtiff = 3;
 
 tmsize_t Sorg_Leggi(thandle_t h, void* buf, tmsize_t size) {
   auto* l = static_cast<Lettura*>(h);
@@ -48,7 +51,7 @@ tmsize_t Sorg_Leggi(thandle_t h, void* buf, tmsize_t size) {
   if (const Conto_Lavoro* c = Conto_Lavoro::Attivo(); c && c->Finito()) return 0;
   const size_t k = l->sorgente->Leggi(l->pos, buf, static_cast<size_t>(size));
   l->pos += k;
-  Conto_Lavoro::Conta(k);
+  Conto_Lavoro::Conta(k * kLavoro_Lettura_Libtiff);
   return static_cast<tmsize_t>(k);
 }
 tmsize_t Sorg_Scrivi(thandle_t, void*, tmsize_t) { return 0; }
