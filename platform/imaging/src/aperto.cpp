@@ -61,7 +61,7 @@ Esito Apri_Descrittore(const std::string& nome, Descrittore& d, struct stat& st)
 
 // A file written while it was read (a page saved into it meanwhile: what
 // was read may mix its old and new bytes) is read again, up to this many
-// times in all.
+// times in all, the reads under one bound of work (Lavoro_Comune).
 constexpr int kLetture = 4;
 
 // Whether the file of `fd` is no longer as it was when `prima` was taken.
@@ -143,6 +143,7 @@ void File_Aperto::Chiudi() { s_ = std::make_unique<Stato>(); }
 Esito File_Aperto::Apri(const fs::path& percorso) {
   Chiudi();
   s_->percorso = percorso;
+  const Lavoro_Comune comune;
   for (int lettura = 0; lettura < kLetture; ++lettura) {
     Descrittore d;
     struct stat st {};
@@ -164,6 +165,7 @@ Esito File_Aperto::Carica(int indice, Immagine& out) {
   if (!Aperto()) return Esito::Errore("no image file open");
   Stato& s = *s_;
   const std::string nome = s.percorso.string();
+  const Lavoro_Comune comune;
   for (int lettura = 0; lettura < kLetture; ++lettura) {
     // The file is read again through a descriptor of its own; when it is no
     // longer the file opened (replaced, or written since), it is opened anew.

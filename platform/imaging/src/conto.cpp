@@ -150,13 +150,31 @@ namespace {
 
 thread_local Conto_Lavoro* t_lavoro = nullptr;
 thread_local Lavoro_Caricamento t_ultimo;
+thread_local Lavoro_Comune* t_comune = nullptr;
 
 }  // namespace
 
-Conto_Lavoro::Conto_Lavoro() : limite_(kLavoro_Fisso), prima_(t_lavoro) { t_lavoro = this; }
+Conto_Lavoro::Conto_Lavoro() : limite_(kLavoro_Fisso), prima_(t_lavoro) {
+  t_lavoro = this;
+  if (t_comune && !prima_) {
+    comune_ = t_comune;
+    fatto_ = comune_->fatto_;
+    passo_massimo_ = comune_->passo_massimo_;
+    limite_ = std::max(limite_, comune_->limite_);
+    troppo_ = comune_->troppo_;
+    fermato_ = comune_->fermato_;
+  }
+}
 
 Conto_Lavoro::~Conto_Lavoro() {
   t_lavoro = prima_;
+  if (comune_) {
+    comune_->fatto_ = fatto_;
+    comune_->passo_massimo_ = passo_massimo_;
+    comune_->limite_ = limite_;
+    comune_->troppo_ = troppo_;
+    comune_->fermato_ = fermato_;
+  }
   t_ultimo.fatto = fatto_;
   t_ultimo.limite = limite_;
   t_ultimo.oltre = troppo_;
@@ -179,6 +197,9 @@ Esito Conto_Lavoro::Rifiuto(const char* formato) const {
 }
 
 Conto_Lavoro* Conto_Lavoro::Attivo() { return t_lavoro; }
+
+Lavoro_Comune::Lavoro_Comune() : prima_(t_comune) { t_comune = this; }
+Lavoro_Comune::~Lavoro_Comune() { t_comune = prima_; }
 
 Lavoro_Caricamento Ultimo_Lavoro() { return t_ultimo; }
 uint64_t Conto_Memoria::Libtiff() { return t_libtiff; }

@@ -80,6 +80,8 @@ class Conto_Memoria {
 // While it lives it is the thread's count (Attivo), for the readers below
 // the loaders; when it ends, what it counted is the thread's last
 // (Ultimo_Lavoro, qod/imaging/file.h).
+class Lavoro_Comune;
+
 class Conto_Lavoro {
  public:
   Conto_Lavoro();
@@ -122,6 +124,26 @@ class Conto_Lavoro {
   uint64_t limite_;
   bool troppo_ = false, fermato_ = false;
   Conto_Lavoro* prima_;
+  Lavoro_Comune* comune_ = nullptr;  // whose count this one goes on
+};
+
+// The reads of one file, one after another, when it changed while it was
+// read: while this lives, each load's count made on the thread (not one
+// inside another) goes on from what the reads before it counted, its bound
+// and its end, so that a file written again and again while it is read
+// costs no more than one load of it.
+class Lavoro_Comune {
+ public:
+  Lavoro_Comune();
+  ~Lavoro_Comune();
+  Lavoro_Comune(const Lavoro_Comune&) = delete;
+  Lavoro_Comune& operator=(const Lavoro_Comune&) = delete;
+
+ private:
+  friend class Conto_Lavoro;
+  uint64_t fatto_ = 0, passo_massimo_ = 0, limite_ = 0;
+  bool troppo_ = false, fermato_ = false;
+  Lavoro_Comune* prima_;
 };
 
 // What the steps of a load count, in units of about a byte decoded; what

@@ -1222,7 +1222,9 @@ Esito Lettore_Tiff::Apri(Sorgente& s, int* immagini) {
     Conto_Memoria conto;
     Conto_Lavoro lavoro;
     Sorgente_Contata contata(s, conto);
-    if (!st->tf->Apri_Sorgente(s, true)) return st->tf->Errore("cannot open");
+    // Its header not read once the count has ended (that of the reads of a
+    // file that changed, Lavoro_Comune): the reason is the count's.
+    if (!st->tf->Apri_Sorgente(s, true)) return lavoro.Finito() ? lavoro.Rifiuto("TIFF") : st->tf->Errore("cannot open");
     if (const Esito e = st->Leggi(0, conto, true); !e && !st->rifiutata) return e;
   }
   // The chain as checked, every directory inside the file: libtiff's own

@@ -10,6 +10,8 @@
 // AddressSanitizer too by scripts/sanitize.sh, with room for what it adds
 // (see Margine_Kb and Fuori_Tempo).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
@@ -409,6 +411,59 @@ TEST_P(Limite_Reale, CaricatoORifiutatoNelLimite) {
         << "units of work before the load ended";
   }
   if (!m.picco) GTEST_SKIP() << "/proc/self/clear_refs cannot be written: the peak of the load cannot be measured";
+}
+
+// A file written again while each read of it runs is read again (a few
+// times), all its reads under the one bound of a load: a file whose one
+// load takes more than half its bound ends refused by its work on its
+// second read, where each read under a bound of its own would have taken
+// four loads' work. The work is seen from outside by the stop request,
+// asked every kPasso_Arresto units, which writes the file's time anew.
+TEST(Limite_Reale_Riletture, UnFileCambiatoMentreSiLeggeHaUnSoloLimite) {
+  const struct {
+    const char* nome;
+    const char* file;
+    std::function<int(const fs::path&)> scrivi;
+  } casi[] = {
+      {"PNG", "a.png", [](const fs::path& f) { return Png_Dopo_Blocchi_Vuoti(f, 8, 10000); }},
+      {"TIFF", "a.tif", [](const fs::path& f) { return Tiff_Deflate_Dopo_Blocchi_Vuoti(f, 8, 8, 10000); }},
+  };
+  const qod::prova::Cartella_Prova cartella("riletture");
+  for (const auto& c : casi) {
+    SCOPED_TRACE(c.nome);
+    const fs::path f = cartella.Dir() / c.file;
+    ASSERT_EQ(c.scrivi(f), 0);
+    // Read once, unchanged: more than half its bound.
+    {
+      File_Aperto a;
+      Immagine im;
+      Esito e = a.Apri(f);
+      if (e) e = a.Carica(1, im);
+      ASSERT_TRUE(e) << e.motivo;
+      const Lavoro_Caricamento l = Ultimo_Lavoro();
+      ASSERT_GT(l.fatto, l.limite / 2);
+    }
+    int chieste = 0;
+    Esito e;
+    {
+      const qod::Arresto_Lavoro arresto([&chieste, &f] {
+        ++chieste;
+        const timespec t[2] = {{0, UTIME_OMIT}, {1000000 + chieste, 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, f.c_str(), t, 0), 0);
+        return false;
+      });
+      File_Aperto a;
+      Immagine im;
+      e = a.Apri(f);
+      if (e) e = a.Carica(1, im);
+    }
+    const Lavoro_Caricamento l = Ultimo_Lavoro();
+    EXPECT_FALSE(e);
+    EXPECT_NE(e.motivo.find(": too much work for the image"), std::string::npos) << e.motivo;
+    EXPECT_EQ(Fuori_Lavoro(l, e.ok), "");
+    EXPECT_LE(static_cast<uint64_t>(chieste) * qod::kPasso_Arresto, l.limite + l.passo_massimo)
+        << "units of work over all its reads";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forme, Limite_Reale, ::testing::ValuesIn(Casi()),
