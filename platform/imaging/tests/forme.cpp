@@ -1040,6 +1040,53 @@ int Tiff_Deflate_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h, u
   return Scrivi_Rado(f, r);
 }
 
+int Tiff_Strisce_Su_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h) {
+  const std::vector<uint8_t> flusso = Zlib_Dopo_Blocchi_Vuoti(((uint64_t{1} << 20) - w - 64) / 12, std::vector<uint8_t>(w, 0x80));
+  const uint64_t a = 4096, b = a + 4 * uint64_t{h}, dati = b + 4 * uint64_t{h};
+  File_Rado r;
+  r.dimensione = dati + flusso.size();
+  r.voci = Immagine_Tiff(w, h, 8, COMPRESSION_ADOBE_DEFLATE, 1);
+  r.voci.push_back({273, kLong, h, a});
+  r.voci.push_back({279, kLong, h, b});
+  r.dati = {{a, Valori(std::vector<uint64_t>(h, dati), 4)},
+            {b, Valori(std::vector<uint64_t>(h, flusso.size()), 4)},
+            {dati, flusso}};
+  return Scrivi_Rado(f, r);
+}
+
+int Tiff_G3_Senza_Righe(const fs::path& f, uint32_t h) {
+  std::vector<uint8_t> d((uint64_t{1} << 20) - 8, 0xFF);
+  // Then, the first bit at the top: an end of line (11 zeros and a one), a
+  // white run of 1728 (010011011) and of 0 (00110101), an end of line.
+  uint64_t acc = 0;
+  int n = 0;
+  auto metti = [&](uint32_t v, int k) {
+    acc = acc << k | v;
+    n += k;
+    while (n >= 8) {
+      n -= 8;
+      d.push_back(static_cast<uint8_t>(acc >> n));
+    }
+  };
+  metti(1, 12);
+  metti(0b010011011, 9);
+  metti(0b00110101, 8);
+  metti(1, 12);
+  if (n) d.push_back(static_cast<uint8_t>(acc << (8 - n)));
+  const uint64_t a = 4096, b = a + 4 * uint64_t{h}, dati = b + 4 * uint64_t{h};
+  File_Rado r;
+  r.dimensione = dati + d.size();
+  r.voci = Immagine_Tiff(1728, h, 1, COMPRESSION_CCITTFAX3, 1);
+  r.voci[4].valore = PHOTOMETRIC_MINISWHITE;
+  r.voci.push_back({273, kLong, h, a});
+  r.voci.push_back({279, kLong, h, b});
+  r.voci.push_back({292, kLong, 1, 4});  // Group3Options: rows padded to a byte
+  r.dati = {{a, Valori(std::vector<uint64_t>(h, dati), 4)},
+            {b, Valori(std::vector<uint64_t>(h, d.size()), 4)},
+            {dati, d}};
+  return Scrivi_Rado(f, r);
+}
+
 int Png_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint64_t vuoti) {
   std::vector<uint8_t> righe;
   for (uint32_t y = 0; y < lato; ++y) {

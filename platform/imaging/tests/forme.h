@@ -165,6 +165,13 @@ int Tiff_Deflate_Tasselli_Su_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uin
 // A w x h grey Deflate TIFF in one strip whose stream holds `vuoti` empty
 // blocks before its rows (of Grigio_Grande).
 int Tiff_Deflate_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h, uint64_t vuoti);
+// A w x h grey Deflate TIFF of one row a strip, every strip pointing at one
+// stream of 1 MiB: empty blocks that each bring code tables of their own,
+// then a row.
+int Tiff_Strisce_Su_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h);
+// A 1728 x h G3 TIFF of one row a strip, every strip pointing at 1 MiB of
+// bits that hold no end of line, then a white row.
+int Tiff_G3_Senza_Righe(const fs::path& f, uint32_t h);
 // A lato x lato grey PNG whose image data holds `vuoti` empty blocks before
 // its rows (of Grigio_Grande).
 int Png_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint64_t vuoti);

@@ -214,6 +214,14 @@ std::vector<Caso_Limite> Casi() {
       {"TiffDeflate1024x4096Dopo3MilioniDiBlocchiVuoti", "a.tif",
        [](const fs::path& f) { return Tiff_Deflate_Dopo_Blocchi_Vuoti(f, 1024, 4096, 3'000'000); }, troppo_tiff, {}, 1,
        0, true},
+      {"TiffDeflate1024x8192StrisceSuUnMegabyteDiBlocchiVuoti", "a.tif",
+       [](const fs::path& f) { return Tiff_Strisce_Su_Blocchi_Vuoti(f, 1024, 8192); }, troppo_tiff, {}, 1, 0, true},
+      // Compressed data far longer than what it decodes to, which a decoder
+      // passes over making nothing: eight one-row G3 strips on one megabyte
+      // that holds no end of line (8 MB read, less than the bound, each byte
+      // weighted past ten times its row).
+      {"TiffG3_1728x8SuUnMegabyteSenzaFineRiga", "a.tif", [](const fs::path& f) { return Tiff_G3_Senza_Righe(f, 8); },
+       troppo_tiff, {}},
       {"Png8x8Dopo1400000BlocchiVuoti", "a.png", [](const fs::path& f) { return Png_Dopo_Blocchi_Vuoti(f, 8, 1'400'000); },
        troppo_png, {}, 1, 0, true},
       // Old-style JPEG data, which libtiff reads through its own reads: an
