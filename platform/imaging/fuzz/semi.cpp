@@ -49,6 +49,17 @@ int main(int argc, char** argv) {
     e |= p::Scrivi_Rado(d / "tiff" / ("codice_" + std::to_string(k)),
                         p::Striscia_Compressa(9000, 9000, 3, k, std::vector<uint8_t>(40, 1)));
   e |= p::Scrivi_Rado(d / "tiff" / "molte_strisce", p::Molte_Strisce(50000, 11));
+  // Deflate data of empty blocks, old-style JPEG data, small JPEG tiles, a
+  // JPEG strip without its end, the tags an image is made of behind others.
+  e |= p::Tiff_Deflate_Tasselli_Su_Blocchi_Vuoti(d / "tiff" / "tasselli_su_blocchi_vuoti", 4096, 256);
+  e |= p::Tiff_Deflate_Dopo_Blocchi_Vuoti(d / "tiff" / "striscia_dopo_blocchi_vuoti", 256, 256, 100000);
+  e |= p::Png_Dopo_Blocchi_Vuoti(d / "png" / "dopo_blocchi_vuoti", 8, 100000);
+  e |= p::Tiff_Ojpeg(d / "tiff" / "ojpeg", 64, 64, p::Jpeg_Grigio(64, 64, 1));
+  e |= p::Tiff_Ojpeg(d / "tiff" / "ojpeg_dopo_segni", 8, 8, p::Jpeg_Con_Segni_Vuoti(p::Jpeg_Grigio(8, 8), 100000));
+  e |= p::Tiff_Jpeg_In_Tasselli(d / "tiff" / "jpeg_in_tasselli_di_16", 512, 16, true);
+  e |= p::Tiff_Jpeg_Senza_Fine(d / "tiff" / "jpeg_senza_fine");
+  e |= p::Tiff_Lab_Con_Tag(d / "tiff" / "lab_dopo_tag", true);
+  e |= p::Tiff_Con_Tag_Privati(d / "tiff" / "tag_privati", 2000);
   for (uint16_t k : {1, 2, 3, 4, 5, 7, 8, 32766, 32773, 32809, 32909, 32946, 34661, 34676, 34677, 34887, 34925, 50000, 50001})
     (void)p::Tiff_Compresso(d / "tiff" / ("compressione_" + std::to_string(k)), k, 300, 200);
   return e ? 1 : 0;
