@@ -656,20 +656,37 @@ std::vector<uint8_t> Jpeg_Molte_Scansioni(int scansioni) {
       });
 }
 
-int Tiff_Jpeg_Tasselli_Uguali(const fs::path& f, uint32_t lato, uint32_t tassello, int scansioni) {
-  const std::vector<uint8_t> flusso = Jpeg_Molte_Scansioni(scansioni);
-  const uint64_t per_lato = (lato + tassello - 1) / tassello, n = per_lato * per_lato;
+namespace {
+
+// A TIFF of the tags given and n strips (or tiles) whose offsets all point
+// at one stream, after their arrays.
+int Pezzi_Su_Un_Flusso(const fs::path& f, std::vector<Voce_Tiff> voci, uint64_t n, bool tasselli, std::vector<uint8_t> flusso) {
   const uint64_t a = 4096, b = a + 4 * n, dati = b + 4 * n;
   File_Rado r;
   r.dimensione = dati + flusso.size();
-  r.voci = {{256, kLong, 1, lato},     {257, kLong, 1, lato},     {258, kShort, 1, 8},
-            {259, kShort, 1, COMPRESSION_JPEG}, {262, kShort, 1, PHOTOMETRIC_MINISBLACK},
-            {277, kShort, 1, 1},       {322, kLong, 1, tassello}, {323, kLong, 1, tassello},
-            {324, kLong, n, a},        {325, kLong, n, b}};
+  r.voci = std::move(voci);
+  r.voci.push_back({static_cast<uint16_t>(tasselli ? 324 : 273), kLong, n, a});
+  r.voci.push_back({static_cast<uint16_t>(tasselli ? 325 : 279), kLong, n, b});
   r.dati = {{a, Valori(std::vector<uint64_t>(n, dati), 4)},
             {b, Valori(std::vector<uint64_t>(n, flusso.size()), 4)},
-            {dati, flusso}};
+            {dati, std::move(flusso)}};
   return Scrivi_Rado(f, r);
+}
+
+}  // namespace
+
+int Tiff_Jpeg_Tasselli_Uguali(const fs::path& f, uint32_t lato, uint32_t tassello, int scansioni) {
+  const uint64_t per_lato = (lato + tassello - 1) / tassello;
+  return Pezzi_Su_Un_Flusso(f,
+                            {{256, kLong, 1, lato},
+                             {257, kLong, 1, lato},
+                             {258, kShort, 1, 8},
+                             {259, kShort, 1, COMPRESSION_JPEG},
+                             {262, kShort, 1, PHOTOMETRIC_MINISBLACK},
+                             {277, kShort, 1, 1},
+                             {322, kLong, 1, tassello},
+                             {323, kLong, 1, tassello}},
+                            per_lato * per_lato, true, Jpeg_Molte_Scansioni(scansioni));
 }
 
 int Tiff_Jpeg_Strisce_Uguali(const fs::path& f, uint32_t h, int tavole) {
@@ -1011,19 +1028,18 @@ std::vector<uint8_t> Zlib_Dopo_Blocchi_Vuoti(uint64_t vuoti, const std::vector<u
 
 int Tiff_Deflate_Tasselli_Su_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint32_t tassello) {
   const std::vector<uint8_t> bianco(size_t{tassello} * tassello / 8);
-  std::vector<uint8_t> flusso = Zlib_Dopo_Blocchi_Vuoti((uint64_t{1} << 20) / 12 - bianco.size() / 12 - 2, bianco);
-  const uint64_t per_lato = (lato + tassello - 1) / tassello, n = per_lato * per_lato;
-  const uint64_t a = 4096, b = a + 4 * n, dati = b + 4 * n;
-  File_Rado r;
-  r.dimensione = dati + flusso.size();
-  r.voci = {{256, kLong, 1, lato},     {257, kLong, 1, lato},     {258, kShort, 1, 1},
-            {259, kShort, 1, COMPRESSION_ADOBE_DEFLATE}, {262, kShort, 1, PHOTOMETRIC_MINISWHITE},
-            {277, kShort, 1, 1},       {322, kLong, 1, tassello}, {323, kLong, 1, tassello},
-            {324, kLong, n, a},        {325, kLong, n, b}};
-  r.dati = {{a, Valori(std::vector<uint64_t>(n, dati), 4)},
-            {b, Valori(std::vector<uint64_t>(n, flusso.size()), 4)},
-            {dati, std::move(flusso)}};
-  return Scrivi_Rado(f, r);
+  const uint64_t per_lato = (lato + tassello - 1) / tassello;
+  return Pezzi_Su_Un_Flusso(f,
+                            {{256, kLong, 1, lato},
+                             {257, kLong, 1, lato},
+                             {258, kShort, 1, 1},
+                             {259, kShort, 1, COMPRESSION_ADOBE_DEFLATE},
+                             {262, kShort, 1, PHOTOMETRIC_MINISWHITE},
+                             {277, kShort, 1, 1},
+                             {322, kLong, 1, tassello},
+                             {323, kLong, 1, tassello}},
+                            per_lato * per_lato, true,
+                            Zlib_Dopo_Blocchi_Vuoti((uint64_t{1} << 20) / 12 - bianco.size() / 12 - 2, bianco));
 }
 
 int Tiff_Deflate_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h, uint64_t vuoti) {
@@ -1041,17 +1057,8 @@ int Tiff_Deflate_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h, u
 }
 
 int Tiff_Strisce_Su_Blocchi_Vuoti(const fs::path& f, uint32_t w, uint32_t h) {
-  const std::vector<uint8_t> flusso = Zlib_Dopo_Blocchi_Vuoti(((uint64_t{1} << 20) - w - 64) / 12, std::vector<uint8_t>(w, 0x80));
-  const uint64_t a = 4096, b = a + 4 * uint64_t{h}, dati = b + 4 * uint64_t{h};
-  File_Rado r;
-  r.dimensione = dati + flusso.size();
-  r.voci = Immagine_Tiff(w, h, 8, COMPRESSION_ADOBE_DEFLATE, 1);
-  r.voci.push_back({273, kLong, h, a});
-  r.voci.push_back({279, kLong, h, b});
-  r.dati = {{a, Valori(std::vector<uint64_t>(h, dati), 4)},
-            {b, Valori(std::vector<uint64_t>(h, flusso.size()), 4)},
-            {dati, flusso}};
-  return Scrivi_Rado(f, r);
+  return Pezzi_Su_Un_Flusso(f, Immagine_Tiff(w, h, 8, COMPRESSION_ADOBE_DEFLATE, 1), h, false,
+                            Zlib_Dopo_Blocchi_Vuoti(((uint64_t{1} << 20) - w - 64) / 12, std::vector<uint8_t>(w, 0x80)));
 }
 
 int Tiff_G3_Senza_Righe(const fs::path& f, uint32_t h) {
@@ -1073,18 +1080,10 @@ int Tiff_G3_Senza_Righe(const fs::path& f, uint32_t h) {
   metti(0b00110101, 8);
   metti(1, 12);
   if (n) d.push_back(static_cast<uint8_t>(acc << (8 - n)));
-  const uint64_t a = 4096, b = a + 4 * uint64_t{h}, dati = b + 4 * uint64_t{h};
-  File_Rado r;
-  r.dimensione = dati + d.size();
-  r.voci = Immagine_Tiff(1728, h, 1, COMPRESSION_CCITTFAX3, 1);
-  r.voci[4].valore = PHOTOMETRIC_MINISWHITE;
-  r.voci.push_back({273, kLong, h, a});
-  r.voci.push_back({279, kLong, h, b});
-  r.voci.push_back({292, kLong, 1, 4});  // Group3Options: rows padded to a byte
-  r.dati = {{a, Valori(std::vector<uint64_t>(h, dati), 4)},
-            {b, Valori(std::vector<uint64_t>(h, d.size()), 4)},
-            {dati, d}};
-  return Scrivi_Rado(f, r);
+  std::vector<Voce_Tiff> voci = Immagine_Tiff(1728, h, 1, COMPRESSION_CCITTFAX3, 1);
+  voci[4].valore = PHOTOMETRIC_MINISWHITE;
+  voci.push_back({292, kLong, 1, 4});  // Group3Options: rows padded to a byte
+  return Pezzi_Su_Un_Flusso(f, std::move(voci), h, false, std::move(d));
 }
 
 int Png_Dopo_Blocchi_Vuoti(const fs::path& f, uint32_t lato, uint64_t vuoti) {
