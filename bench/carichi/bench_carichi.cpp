@@ -46,42 +46,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A grey TIFF of JPEG data written by libtiff, in tiles of `tassello` or in
-// strips of `righe` rows, of a smooth pattern.
-bool Tiff_Jpeg_Onesto(const fs::path& f, uint32_t w, uint32_t h, uint32_t tassello, uint32_t righe) {
-  TIFF* t = TIFFOpen(f.c_str(), "w");
-  if (!t) return false;
-  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
-  TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
-  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
-  bool ok = true;
-  if (tassello) {
-    TIFFSetField(t, TIFFTAG_TILEWIDTH, tassello);
-    TIFFSetField(t, TIFFTAG_TILELENGTH, tassello);
-    std::vector<uint8_t> b(size_t{tassello} * tassello);
-    for (uint32_t ty = 0; ok && ty < h; ty += tassello)
-      for (uint32_t tx = 0; ok && tx < w; tx += tassello) {
-        for (uint32_t y = 0; y < tassello; ++y)
-          for (uint32_t x = 0; x < tassello; ++x)
-            b[size_t{y} * tassello + x] = prova::Grigio_Grande(static_cast<int>(tx + x), static_cast<int>(ty + y));
-        ok = TIFFWriteTile(t, b.data(), tx, ty, 0, 0) >= 0;
-      }
-  } else {
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, righe);
-    std::vector<uint8_t> r(w);
-    for (uint32_t y = 0; ok && y < h; ++y) {
-      for (uint32_t x = 0; x < w; ++x) r[x] = prova::Grigio_Grande(static_cast<int>(x), static_cast<int>(y));
-      ok = TIFFWriteScanline(t, r.data(), y, 0) >= 0;
-    }
-  }
-  TIFFClose(t);
-  return ok;
-}
-
 // A lato x lato grey progressive JPEG, arithmetic coded, in libjpeg's own
 // progression, of a smooth pattern.
 bool Jpeg_Progressivo_Onesto(const fs::path& f, uint32_t lato) {
@@ -134,8 +98,8 @@ bool Tiff_G4_Bianco(const fs::path& f, uint32_t lato) {
 bool Segno(uint32_t x, uint32_t y) { return (x * 3 + y * 5) % 7 < 3 && (x / 64 + y / 64) % 3 != 0; }
 
 // A w x h TIFF written by libtiff, 1-bit (Segno) or 8-bit grey (Grigio_Grande),
-// of the compression given, in tiles of `tassello`, or in strips of `righe`
-// rows.
+// of the compression given (JPEG at quality 90), in tiles of `tassello`, or
+// in strips of `righe` rows.
 bool Tiff_Onesto(const fs::path& f, uint32_t w, uint32_t h, int bit, uint16_t compr, uint32_t tassello, uint32_t righe) {
   TIFF* t = TIFFOpen(f.c_str(), "w");
   if (!t) return false;
@@ -145,6 +109,7 @@ bool Tiff_Onesto(const fs::path& f, uint32_t w, uint32_t h, int bit, uint16_t co
   TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
   TIFFSetField(t, TIFFTAG_PHOTOMETRIC, bit == 1 ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(t, TIFFTAG_COMPRESSION, compr);
+  if (compr == COMPRESSION_JPEG) TIFFSetField(t, TIFFTAG_JPEGQUALITY, 90);
   auto riga = [bit](uint32_t x0, uint32_t y, uint32_t n, uint8_t* r) {
     if (bit == 8) {
       for (uint32_t x = 0; x < n; ++x) r[x] = prova::Grigio_Grande(static_cast<int>(x0 + x), static_cast<int>(y));
@@ -306,16 +271,16 @@ int main(int argc, char** argv) {
   const Coppia coppie[] = {
       {"JPEG TIFF 8192^2, 16x16 tiles on one stream of 495 scans", "tasselli.tif",
        [](const fs::path& f) { return p::Tiff_Jpeg_Tasselli_Uguali(f, 8192, 16, 495) == 0; }, "256x256 tiles",
-       [](const fs::path& f) { return Tiff_Jpeg_Onesto(f, 8192, 8192, 256, 0); }},
+       [](const fs::path& f) { return Tiff_Onesto(f, 8192, 8192, 8, COMPRESSION_JPEG, 256, 0); }},
       {"JPEG TIFF 8x1048576, strips on one stream, 900 tables", "strisce_tavole.tif",
        [](const fs::path& f) { return p::Tiff_Jpeg_Strisce_Uguali(f, 1 << 20, 900) == 0; }, "strips of 1024 rows",
-       [](const fs::path& f) { return Tiff_Jpeg_Onesto(f, 8, 1 << 20, 0, 1024); }},
+       [](const fs::path& f) { return Tiff_Onesto(f, 8, 1 << 20, 8, COMPRESSION_JPEG, 0, 1024); }},
       {"JPEG TIFF 8x1048576, strips on one stream", "strisce.tif",
        [](const fs::path& f) { return p::Tiff_Jpeg_Strisce_Uguali(f, 1 << 20, 0) == 0; }, "strips of 1024 rows",
-       [](const fs::path& f) { return Tiff_Jpeg_Onesto(f, 8, 1 << 20, 0, 1024); }},
+       [](const fs::path& f) { return Tiff_Onesto(f, 8, 1 << 20, 8, COMPRESSION_JPEG, 0, 1024); }},
       {"JPEG TIFF 16^2 in a 65536^2 tile of a 65500^2 JPEG", "tassello.tif",
        [](const fs::path& f) { return p::Tiff_Jpeg_Tassello_Enorme(f, 65500) == 0; }, "one 16x16 tile",
-       [](const fs::path& f) { return Tiff_Jpeg_Onesto(f, 16, 16, 16, 0); }},
+       [](const fs::path& f) { return Tiff_Onesto(f, 16, 16, 8, COMPRESSION_JPEG, 16, 0); }},
       {"JPEG 9300^2, progressive arithmetic, 499 empty scans", "scansioni.jpg",
        [](const fs::path& f) { return p::Jpeg_Scansioni_Vuote(f, 9300, 499) == 0; }, "libjpeg's progression",
        [](const fs::path& f) { return Jpeg_Progressivo_Onesto(f, 9300); }},
