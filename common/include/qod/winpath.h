@@ -20,7 +20,8 @@
 //    any other (a network file system, whose other clients the kernel does
 //    not see), or without inotify, it is kept only while the folder stays
 //    unchanged. The indexes kept hold a million names at most together,
-//    those looked at longest ago going first. The last name of a path in a
+//    those looked at longest ago going first; the folder being looked in
+//    is kept whole, however many names it holds. The last name of a path in a
 //    folder registered with Percorso_Cartella_Propria is kept as written when
 //    it does not exist so: the program makes the names there itself and
 //    needs no scan of a folder that grows with every page.

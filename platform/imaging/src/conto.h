@@ -160,11 +160,11 @@ inline constexpr uint64_t kLavoro_Blocco = 16;
 inline constexpr uint64_t kLavoro_Segno = 64;
 // A block of a Deflate stream (PNG data, Deflate and PixarLog strips) begun,
 // and more for one that brings its own code tables, which zlib builds anew
-// for it (about a microsecond's work, for a block of a dozen bytes that
+// for it (a microsecond or more of work, for a block of a dozen bytes that
 // may make nothing). zlib's inflate itself counts them, with the bytes it
 // takes and those it makes (see conto.cpp).
 inline constexpr uint64_t kLavoro_Blocco_Deflate = 8;
-inline constexpr uint64_t kLavoro_Tavole_Deflate = 1024;
+inline constexpr uint64_t kLavoro_Tavole_Deflate = 1536;
 // A tag of a TIFF directory that libtiff keeps in its list of tags it has
 // no field of its own for, for each such tag: libtiff sorts the list again
 // for each it adds (some tens of nanoseconds a tag in it, each time).
