@@ -236,25 +236,32 @@ TEST(Tiff_Rgba, ABandeComeLaConversioneDiLibtiff) {
 }
 
 // The tags an image is made of (the ReferenceBlackWhite of a YCbCr image,
-// the WhitePoint of a CIELab one) are read whatever the tags before them
-// hold: behind 1 MiB of a writer's own tags numbered under it, the image is
-// the one without them, as libtiff itself converts it.
+// the WhitePoint of a CIELab one, the offsets of an old-style JPEG image's
+// tables) are read whatever the tags before them hold: behind 1 MiB of a
+// writer's own tags numbered under it, the image is the one without them,
+// as libtiff itself converts it.
 TEST(Tiff_Tag, QuelliDellImmagineSiLeggonoComunque) {
   const struct {
     const char* nome;
     int (*scrivi)(const fs::path&, bool);
-  } casi[] = {{"YCbCr", prova::Tiff_YCbCr_Con_Tag}, {"CIELab", prova::Tiff_Lab_Con_Tag}};
+  } casi[] = {{"YCbCr", prova::Tiff_YCbCr_Con_Tag},
+              {"CIELab", prova::Tiff_Lab_Con_Tag},
+              {"JPEG vecchio, tavole per componente", prova::Tiff_Ojpeg_Tavole_Con_Tag}};
   for (const auto& c : casi) {
     SCOPED_TRACE(c.nome);
     const qod::prova::Cartella_Prova cartella("tag_immagine");
     const fs::path senza = cartella.Dir() / "senza.tif", con = cartella.Dir() / "con.tif";
     ASSERT_EQ(c.scrivi(senza, false), 0);
     ASSERT_EQ(c.scrivi(con, true), 0);
-    std::vector<uint32_t> rgba(16);
+    uint32_t w = 0, h = 0;
+    std::vector<uint32_t> rgba;
     {
       TIFF* t = TIFFOpen(senza.c_str(), "r");
       ASSERT_NE(t, nullptr);
-      ASSERT_TRUE(TIFFReadRGBAImageOriented(t, 4, 4, rgba.data(), ORIENTATION_TOPLEFT, 1));
+      TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+      TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+      rgba.resize(size_t{w} * h);
+      ASSERT_TRUE(TIFFReadRGBAImageOriented(t, w, h, rgba.data(), ORIENTATION_TOPLEFT, 1));
       TIFFClose(t);
     }
     for (const fs::path& f : {senza, con}) {
@@ -262,9 +269,11 @@ TEST(Tiff_Tag, QuelliDellImmagineSiLeggonoComunque) {
       Immagine im;
       const Esito e = Carica(f, im);
       ASSERT_TRUE(e) << e.motivo;
-      for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 4; ++x) {
-          const uint32_t p = rgba[size_t(y) * 4 + x];
+      ASSERT_EQ(im.Larghezza(), static_cast<int>(w));
+      ASSERT_EQ(im.Altezza(), static_cast<int>(h));
+      for (int y = 0; y < static_cast<int>(h); ++y)
+        for (int x = 0; x < static_cast<int>(w); ++x) {
+          const uint32_t p = rgba[size_t(y) * w + x];
           EXPECT_EQ(im.Pixel(x, y), (Colore{static_cast<uint8_t>(TIFFGetR(p)), static_cast<uint8_t>(TIFFGetG(p)),
                                             static_cast<uint8_t>(TIFFGetB(p))}))
               << x << "," << y;

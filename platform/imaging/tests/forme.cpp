@@ -1130,6 +1130,88 @@ int Tiff_Ojpeg(const fs::path& f, uint32_t w, uint32_t h, const std::vector<uint
   return Scrivi_Rado(f, r);
 }
 
+int Tiff_Ojpeg_Tavole_Con_Tag(const fs::path& f, bool altri) {
+  constexpr uint32_t lato = 32;
+  // Colours that change across the image, each channel its own way.
+  const std::vector<uint8_t> j = Jpeg_Fatto(
+      lato, lato, 3, [](jpeg_compress_struct&) { return true; },
+      [](int y, uint8_t* r) {
+        for (int x = 0; x < static_cast<int>(lato); ++x) {
+          r[3 * x] = static_cast<uint8_t>(8 * x);
+          r[3 * x + 1] = static_cast<uint8_t>(255 - 8 * y);
+          r[3 * x + 2] = static_cast<uint8_t>(4 * (x + y));
+        }
+      });
+  // The stream's tables, each by its number, and the numbers each
+  // component uses; the scan's data follows its header.
+  std::vector<uint8_t> q[4], dc[4], ac[4];
+  int tq[3] = {}, td[3] = {}, ta[3] = {}, hv = 0x22;
+  size_t i = 2, scansione = 0;
+  while (!scansione && i + 4 <= j.size() && j[i] == 0xFF) {
+    const size_t inizio = i + 4, fine = std::min(j.size(), i + 2 + (size_t{j[i + 2]} << 8 | j[i + 3]));
+    const uint8_t segno = j[i + 1];
+    if (segno == 0xDB) {
+      for (size_t p = inizio; p + 65 <= fine; p += 65) q[j[p] & 3].assign(j.begin() + p + 1, j.begin() + p + 65);
+    } else if (segno == 0xC4) {
+      for (size_t p = inizio; p + 17 <= fine;) {
+        size_t n = 16;
+        for (size_t k = 1; k <= 16; ++k) n += j[p + k];
+        (j[p] >> 4 ? ac : dc)[j[p] & 3].assign(j.begin() + p + 1, j.begin() + std::min(fine, p + 1 + n));
+        p += 1 + n;
+      }
+    } else if (segno == 0xC0) {
+      hv = j[inizio + 7];
+      for (size_t c = 0; c < 3; ++c) tq[c] = j[inizio + 8 + 3 * c] & 3;
+    } else if (segno == 0xDA) {
+      for (size_t c = 0; c < 3; ++c) {
+        td[c] = j[inizio + 2 + 2 * c] >> 4;
+        ta[c] = j[inizio + 2 + 2 * c] & 3;
+      }
+      scansione = fine;
+    }
+    i = fine;
+  }
+  if (!scansione) return EINVAL;
+  // Each component's tables at offsets of their own (the chroma ones the
+  // same bytes twice), after the three arrays of offsets.
+  File_Rado r;
+  const uint64_t bit = 1024, offset_q = 1040, offset_dc = 1056, offset_ac = 1072;
+  uint64_t dove = 1152;
+  std::vector<uint64_t> a_q, a_dc, a_ac;
+  auto posa = [&](const std::vector<uint8_t>& b, std::vector<uint64_t>& a) {
+    r.dati.push_back({dove, b});
+    a.push_back(dove);
+    dove += (b.size() + 15) / 16 * 16;
+  };
+  for (int c = 0; c < 3; ++c) {
+    posa(q[tq[c]], a_q);
+    posa(dc[td[c]], a_dc);
+    posa(ac[ta[c]], a_ac);
+  }
+  const std::vector<uint8_t> dati(j.begin() + static_cast<std::ptrdiff_t>(scansione), j.end());
+  r.voci = {{256, kLong, 1, lato},    {257, kLong, 1, lato},          {258, kShort, 3, bit},
+            {259, kShort, 1, COMPRESSION_OJPEG},                      {262, kShort, 1, PHOTOMETRIC_YCBCR},
+            {273, kLong, 1, 4096},    {277, kShort, 1, 3},            {278, kLong, 1, lato},
+            {279, kLong, 1, dati.size()},                             {284, kShort, 1, 1},
+            {512, kShort, 1, 1},      {519, kLong, 3, offset_q},      {520, kLong, 3, offset_dc},
+            {521, kLong, 3, offset_ac},
+            {530, kShort, 2, static_cast<uint64_t>(hv >> 4) | static_cast<uint64_t>(hv & 15) << 16}};
+  r.dati.push_back({bit, Valori({8, 8, 8}, 2)});
+  r.dati.push_back({offset_q, Valori(a_q, 4)});
+  r.dati.push_back({offset_dc, Valori(a_dc, 4)});
+  r.dati.push_back({offset_ac, Valori(a_ac, 4)});
+  r.dati.push_back({4096, dati});
+  r.dimensione = 4096 + (dati.size() + 4095) / 4096 * 4096;
+  if (altri) {
+    // Private tags numbered under the tables' tags, of 64 KiB each (zeros):
+    // 16 fill the budget of tags no image is made of to its last byte.
+    for (uint16_t k = 0; k < 16; ++k)
+      r.voci.push_back({static_cast<uint16_t>(400 + k), 7, 65536, r.dimensione + uint64_t{k} * 65536});
+    r.dimensione += 16 * 65536;
+  }
+  return Scrivi_Rado(f, r);
+}
+
 std::vector<uint8_t> Jpeg_Con_Segni_Vuoti(const std::vector<uint8_t>& jpeg, uint64_t n) {
   std::vector<uint8_t> j(jpeg.begin(), jpeg.begin() + 2);
   j.reserve(static_cast<size_t>(n * 4) + jpeg.size());

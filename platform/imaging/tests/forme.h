@@ -184,6 +184,12 @@ std::vector<uint8_t> Jpeg_Grigio(uint32_t w, uint32_t h, int riavvio = 0, bool a
 // A TIFF of one grey image of old-style JPEG data (JPEGInterchangeFormat):
 // the stream given, whose image is w x h.
 int Tiff_Ojpeg(const fs::path& f, uint32_t w, uint32_t h, const std::vector<uint8_t>& jpeg);
+// A 32 x 32 YCbCr TIFF of old-style JPEG data (colour ramps) with no
+// JPEGInterchangeFormat: each component's quantisation and Huffman tables
+// named by JPEGQTables, JPEGDCTables and JPEGACTables, its one strip the
+// scan's data alone; with `altri`, before those tags private tags of 64 KiB
+// each numbered under them, 1 MiB of them in all.
+int Tiff_Ojpeg_Tavole_Con_Tag(const fs::path& f, bool altri);
 // The stream with n empty APP1 markers (4 bytes each) after its start.
 std::vector<uint8_t> Jpeg_Con_Segni_Vuoti(const std::vector<uint8_t>& jpeg, uint64_t n);
 // A lato x lato JPEG TIFF in tassello x tassello tiles, written by libtiff:
