@@ -490,25 +490,10 @@ caso_page() {
 
 # ---- The steps after the pages ---------------------------------------------------
 
-# Tiny page images (16 x 16 PNG), a text cell each: many page files quickly.
-IMMAGINE_MINIMA="tipo_immagine = 7
-out_width = 16
-out_height = 16
-out_resx = 100
-out_resy = 100
-out_zoomx = 100
-out_zoomy = 100
-txt_cols = 1
-txt_rows = 1
-txt_left = 0
-txt_top = 0
-txt_col_dim = 10
-txt_row_dim = 16
-txt_orie = 1
-fnt_file = COUR20.BMP
-sfondo_r = 255
-sfondo_g = 255
-sfondo_b = 255"
+# The page images above made tiny (16 x 16 PNG), a text cell each: many
+# page files quickly.
+IMMAGINE_MINIMA=$(sed -e 's/^out_\(width\|height\) = .*/out_\1 = 16/' -e 's/^txt_\(cols\|rows\) = .*/txt_\1 = 1/' \
+  -e 's/^txt_\(left\|top\) = .*/txt_\1 = 0/' <<<"$IMMAGINE")
 # 33,334 pages: 100,002 page files (the text, the tags and the image of each).
 PAGINE_MOLTE=33334
 
