@@ -9,8 +9,10 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "qod/ansi.h"
 #include "qod/basic.h"
@@ -310,7 +312,16 @@ TEST_F(Strada_Emissione, StopRequestLeavesOnlyWholeFilesAndNoDoneRecord) {
       EXPECT_FALSE(server_->Abbandonato()) << c.nome;
       EXPECT_FALSE(server_->Irrevocabile()) << c.nome;  // for this spool file only
       EXPECT_EQ(Esito_Host(spool).substr(0, 14), "00001" + Format(n, "000000000")) << c.nome;
-      EXPECT_EQ(File_Leggi(bin / "argomenti"), "000000\n") << c.nome;  // run once
+      // Run once. The stop came as soon as the command had made its file,
+      // and the server leaves a command it stopped waiting for to end by
+      // itself: its line is waited for (milliseconds; the guard is for a
+      // hang).
+      const auto guardia = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      std::string argomenti;
+      while (((argomenti = File_Leggi(bin / "argomenti")).empty() || argomenti.back() != '\n') &&
+             std::chrono::steady_clock::now() < guardia)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(argomenti, "000000\n") << c.nome;
     } else {
       EXPECT_FALSE(ok) << c.nome;
       EXPECT_TRUE(server_->Abbandonato()) << c.nome;
